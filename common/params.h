@@ -1,0 +1,84 @@
+// The settings record RcInfo and its table of 18 settings items, shared by the
+// print filter and the settings tool, with the item access and validation.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+constexpr int kParamCount = 18;
+constexpr int kMaxItemValues = 40;
+
+// Item indexes in table order. Ids equal the index except Compress (id 6) and
+// Vladst (id 5).
+enum ParamIndex : int {
+    kParamCopies = 0,
+    kParamLanguage = 1,
+    kParamCutLabel = 2,
+    kParamCutAtEnd = 3,
+    kParamTrimtape = 4,
+    kParamCompress = 5,
+    kParamVladst = 6,
+    kParamBrightness = 7,
+    kParamContrast = 8,
+    kParamHalftone = 9,
+    kParamMirror = 10,
+    kParamRotate = 11,
+    kParamPeeler = 12,
+    kParamQuality = 13,
+    kParamResolution = 14,
+    kParamFeed = 15,
+    kParamMediaSize = 16,
+    kParamCollate = 17,
+};
+
+// Item ids as GetParamValue takes them.
+enum ParamId : int {
+    kIdCompress = 6,
+    kIdVladst = 5,
+};
+
+// Item types as GetParamType answers them.
+enum ParamType : int {
+    kTypeSelection = 0,
+    kTypeNumerical = 1,
+    kTypeLanguage = 2,
+    kTypeFixed = 3,
+};
+
+struct ParamItem {
+    int16_t nId;
+    const char* pszRcKey;
+    const char* pszOption;             // settings tool switch, or nullptr
+    int16_t nItemCount;                // named values; 0 for numerical items
+    const char* const* ppszCaption;    // nItemCount captions
+    const char* const* ppszRcValue;    // nItemCount keywords
+    const int16_t* pnItemValue;        // nItemCount numeric meanings
+    std::array<int16_t, kMaxItemValues> nEnable;  // 1 = value allowed
+    int16_t nMax;
+    int16_t nMin;
+    int16_t nValue;
+    int16_t nSelect;                   // -1: no standard value selected
+};
+
+struct RcInfo {
+    char szPrinterName[32];
+    int32_t nParamCount;
+    ParamItem* pParamItem;
+    char szCustomMedia[512];
+};
+
+// The one settings record of the process.
+extern RcInfo g_RcInfo;
+
+// Puts the record and its item table back into their initial state (the state
+// at program start). Used by tests that load several files in one process.
+void ResetRcInfo();
+
+int GetParamType(int index, const RcInfo* pRcInfo);
+int GetParamValue(int id, const RcInfo* pRcInfo);
+int SetNumericalParam(int index, const char* pszValue, RcInfo* pRcInfo, int check);
+int SetSelectionParam(int index, const char* pszValue, RcInfo* pRcInfo, int check);
+int FindParamByOption(const char* pszOption);
+int ParseParamLine(const char* pszLine, char* pszValue);
+int GetParamItemValue(int index, const RcInfo* pRcInfo, char* pszBuf, int nSize);
+int IsValueInList(int type, const char* pszValue, const char* pszList);

@@ -1,0 +1,66 @@
+// Test support: a private root directory for VD_SYSROOT, file helpers, and
+// running the real programs with captured output and exit status.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vdtest {
+
+// Paths of the built programs and of the source tree.
+inline const char* kFilterBin = VD_FILTER_BIN;
+inline const char* kPrintconfBin = VD_PRINTCONF_BIN;
+inline const char* kPaperCupsBin = VD_PAPERCUPS_BIN;
+inline const char* kPaperLprBin = VD_PAPERLPR_BIN;
+inline const char* kSourceDir = VD_SOURCE_DIR;
+inline const char* kBinaryDir = VD_BINARY_DIR;
+
+// A temporary directory, removed with everything in it when the object ends.
+class TempRoot {
+public:
+    TempRoot();
+    ~TempRoot();
+    TempRoot(const TempRoot&) = delete;
+    TempRoot& operator=(const TempRoot&) = delete;
+
+    const std::string& Path() const { return path_; }
+    // The path of rel below the root ("/opt/x" and "opt/x" both give root/opt/x).
+    std::string operator/(const std::string& rel) const;
+
+private:
+    std::string path_;
+};
+
+// File helpers; they create parent directories and fail the test on errors.
+void WriteFile(const std::string& path, const std::string& content, mode_t mode = 0644);
+std::string ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+mode_t FileMode(const std::string& path);
+std::vector<std::string> ListDirectory(const std::string& path);
+void MakeDirs(const std::string& path);
+
+struct RunResult {
+    int status = -1;   // exit status, or 128 + signal number
+    std::string out;   // standard output
+    std::string err;   // standard error
+};
+
+struct RunOptions {
+    std::string argv0;                        // empty: the program path
+    std::string input;                        // standard input content
+    std::map<std::string, std::string> env;   // added to (or replacing) the environment
+    std::vector<std::string> unsetEnv;        // removed from the environment
+    std::string workDir;                      // empty: unchanged
+};
+
+// Runs program with args (argv[1..]) and waits for it.
+RunResult Run(const std::string& program, const std::vector<std::string>& args, const RunOptions& options = {});
+
+// Runs a program on a private root: VD_SYSROOT=root and VD_END_WAIT_MS=0.
+RunResult RunOnRoot(const TempRoot& root, const std::string& program, const std::vector<std::string>& args,
+                    RunOptions options = {});
+
+}  // namespace vdtest
