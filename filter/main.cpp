@@ -1,6 +1,8 @@
-// Placeholder entry; the program is built out by its subsystem.
-// Returns success without doing anything.
-int main()
+// rastertovandrelqb1: the print filter. P6 page images in, the printer's
+// raster command stream out; all the work is in the filter library.
+#include "filter/args.h"
+
+int main(int argc, char** argv)
 {
-    return 0;
+    return FilterMain(argc, argv);
 }

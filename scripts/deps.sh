@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the demo need, when
-# the machine lacks them.
+# the machine lacks them. Each scripts/packages/*.txt lists one concern's needs.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
-packages=(
-  g++ cmake make pkg-config
-  googletest libgtest-dev libgmock-dev
-)
+read -r -a packages <<< "$(cat scripts/packages/*.txt | tr '\n' ' ')"
 
 missing=()
 for pkg in "${packages[@]}"; do

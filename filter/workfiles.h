@@ -1,0 +1,17 @@
+// Names of the filter's work files in /var/tmp (resolved below VD_SYSROOT),
+// each carrying the filter's process id.
+#pragma once
+
+#include <string>
+
+std::string SpoolFilePath(int number);   // "/var/tmp/quilbybak_KX6130M_%d_%d"
+std::string InitFilePath();              // "/var/tmp/quilbyinitVDLM_%d"
+std::string HeaderFilePath();            // "/var/tmp/quilbybak_header_%d"
+std::string SplitFilePath();             // "/var/tmp/_vdsplit_page_tmp_%d"
+std::string RotationFilePath();          // "/var/tmp/rotate_ras_file_%d"
+std::string TrimFilePath();              // "/var/tmp/_trim_page_tmp_%d"
+std::string SharedMarkerPath();          // "/var/tmp/Stdshared2005102601"
+
+// Work files hold a user's print data: created exclusively, never through a
+// link, readable and writable by the filter's user only.
+constexpr unsigned kWorkFileMode = 0600;
