@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -107,6 +109,20 @@ std::vector<std::string> ListDirectory(const std::string& path)
     return names;
 }
 
+std::map<std::string, std::string> ReadTree(const std::string& dir)
+{
+    std::map<std::string, std::string> files;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (it->is_regular_file() && !it->is_symlink())
+            files[std::filesystem::relative(it->path(), dir).string()] = ReadFile(it->path().string());
+    }
+    if (error)
+        ADD_FAILURE() << "cannot list " << dir << ": " << error.message();
+    return files;
+}
+
 namespace {
 
 std::vector<std::string> BuildEnvironment(const RunOptions& options)
@@ -163,6 +179,14 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args, 
         dup2(err, 2);
         if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0)
             _exit(126);
+        if (options.fileSizeLimit >= 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit {};
+            limit.rlim_cur = static_cast<rlim_t>(options.fileSizeLimit);
+            limit.rlim_max = static_cast<rlim_t>(options.fileSizeLimit);
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(126);
+        }
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
