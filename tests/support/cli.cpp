@@ -179,11 +179,11 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args, 
         dup2(err, 2);
         if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0)
             _exit(126);
-        if (options.fileSizeLimit >= 0) {
+        if (options.fileSizeLimit != 0) {
             signal(SIGXFSZ, SIG_IGN);
             struct rlimit limit {};
-            limit.rlim_cur = static_cast<rlim_t>(options.fileSizeLimit);
-            limit.rlim_max = static_cast<rlim_t>(options.fileSizeLimit);
+            limit.rlim_cur = options.fileSizeLimit;
+            limit.rlim_max = options.fileSizeLimit;
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 _exit(126);
         }
