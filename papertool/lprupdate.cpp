@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "common/debuglog.h"
 #include "common/paths.h"
@@ -86,6 +87,17 @@ int ResetRcSelection(const std::string& path, std::string_view specId)
     });
 }
 
+// In the child whose exec failed: one line on the shared output, so the
+// failed run says which program was missing.
+void ReportStartFailure(const std::string& program, int error)
+{
+    const char* reason = std::strerror(error);
+    if (WriteAll(STDOUT_FILENO, program.data(), program.size()) == 0 && WriteAll(STDOUT_FILENO, ": ", 2) == 0 &&
+        WriteAll(STDOUT_FILENO, reason, std::strlen(reason)) == 0) {
+        WriteAll(STDOUT_FILENO, "\n", 1);
+    }
+}
+
 }  // namespace
 
 ModelDataFiles DataFilesOf(const std::string& model)
@@ -132,6 +144,7 @@ int StartCupsTool(const std::string& model, const std::vector<std::string>& argu
         return -1;
     if (child == 0) {
         execv(program.c_str(), argv.data());
+        ReportStartFailure(program, errno);
         _exit(127);
     }
     int status = 0;

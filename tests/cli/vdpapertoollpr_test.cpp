@@ -444,6 +444,17 @@ TEST(LprFailures, AMissingPpdChangesNoDataFile)
     EXPECT_EQ(root.Files(), InitialFiles({{kInf + "customtape/New Label.bin", record}}));
 }
 
+TEST(LprFailures, ACupsToolThatCannotBeStartedChangesNoDataFile)
+{
+    ModelRoot root;
+    const std::string tool = root.Path("opt/vandrel/Quilby/kx7620em/lpd/vdpapertoolcups");
+    ASSERT_EQ(unlink(tool.c_str()), 0);
+    RunResult run = root.Tool({"-P", "q", "-d", "New Label"});
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.out, tool + ": No such file or directory\n");
+    EXPECT_EQ(root.Files(), InitialFiles());
+}
+
 TEST(LprFailures, ACustomLabelFileThatCannotBeWrittenStopsTheAddBeforeAnyChange)
 {
     ModelRoot root;
