@@ -58,9 +58,9 @@ constexpr std::array<int16_t, kMaxItemValues> kLanguageAllowed{1, 1, 1};
 
 // A numerical item: no named values, range 0 to 0 until a definition file
 // gives one.
-constexpr ParamItem Numerical(int16_t id, const char* key, const char* option, int16_t value)
+constexpr ParamItem Numerical(int16_t id, const char* key, const char* option, int16_t value, int16_t select = 0)
 {
-    return ParamItem{id, key, option, 0, nullptr, nullptr, nullptr, kNoneAllowed, 0, 0, value, -1};
+    return ParamItem{id, key, option, 0, nullptr, nullptr, nullptr, kNoneAllowed, 0, 0, value, select};
 }
 
 // A selection item starting at its first listed value, nothing allowed yet.
@@ -80,7 +80,7 @@ constexpr ParamItem Language()
 }
 
 constexpr std::array<ParamItem, kParamCount> kInitialItems = {
-    Numerical(0, "Copies", "-copy", 1),
+    Numerical(0, "Copies", "-copy", 1, -1),
     Language(),
     Numerical(2, "CutLabel", "-cutlabel", 0),
     Selection(3, "CutAtEnd", "-cutend", kOffOnKeywords, kOffOnKeywords, kOffOnValues),
