@@ -72,36 +72,51 @@ void ResolveCustomMedia(RcInfo& rcInfo, CustomTapeList& list)
     media.nSelect = 0;
 }
 
+// Sets the item at index from the setting with validation; gives the
+// library's result (0, -1 no such keyword, -2 not allowed, -3 out of range).
+int SetItem(int index, const char* setting, RcInfo& rcInfo, CustomTapeList& list)
+{
+    if (GetParamType(index, &rcInfo) == kTypeNumerical)
+        return SetNumericalParam(index, setting, &rcInfo, 1);
+    int result = SetSelectionParam(index, setting, &rcInfo, 1);
+    if (index != kParamMediaSize)
+        return result;
+    if (result == 0) {
+        list.nCustomSelect = -1;
+    } else if (result == -1) {
+        // Not a listed size: maybe the name of a custom label format.
+        const int custom = FindCustomTapeByName(list, setting);
+        if (custom >= 0) {
+            list.nCustomSelect = custom;
+            result = 0;
+        }
+    }
+    return result;
+}
+
+int CodeForResult(int result)
+{
+    switch (result) {
+    case 0:
+        return kErrNone;
+    case -2:
+        return kErrProhibited;
+    case -3:
+        return kErrOutOfRange;
+    default:
+        return kErrInvalidOption;
+    }
+}
+
 // One option pair; returns 0 or the error code of its refusal.
 int ApplyPair(const char* option, const char* setting, RcInfo& rcInfo, CustomTapeList& list)
 {
     const int index = FindParamByOption(option);
-    int result = index;
-    int code = index < 0 ? kErrInvalidOption : kErrNone;
-    const int type = index < 0 ? kTypeFixed : GetParamType(index, &rcInfo);
-    if (index < 0) {
-        // No item has this switch.
-    } else if (type == kTypeNumerical) {
-        result = SetNumericalParam(index, setting, &rcInfo, 1);
-        code = result == -3 ? kErrOutOfRange : kErrNone;
-    } else if (type == kTypeSelection || type == kTypeFixed) {
-        result = SetSelectionParam(index, setting, &rcInfo, 1);
-        if (result == -1 && index == kParamMediaSize) {
-            const int custom = FindCustomTapeByName(list, setting);
-            if (custom >= 0) {
-                list.nCustomSelect = custom;
-                result = 0;
-            }
-        } else if (result == 0 && index == kParamMediaSize) {
-            list.nCustomSelect = -1;
-        }
-        code = result == -2 ? kErrProhibited : result == -1 ? kErrInvalidOption : kErrNone;
-    } else {
-        code = kErrInvalidOption;
-    }
+    const int result = index < 0 ? -1 : SetItem(index, setting, rcInfo, list);
     DebugTrace("ApplyCommandParameters: index(%d) nRet(%d)\n", index, result);
+    const int code = CodeForResult(result);
     if (code != kErrNone)
-        return Report(code, JoinPair(option, setting).c_str());
+        return Report(static_cast<DriverErrorCode>(code), JoinPair(option, setting).c_str());
     return 0;
 }
 
