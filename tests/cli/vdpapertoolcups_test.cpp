@@ -2,7 +2,7 @@
 // a queue's PPD on a private root, its usage text, refusals and exit statuses.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -81,10 +81,15 @@ protected:
     // The spec id the PPD holds for a name, from its page size choice.
     std::string IdOf(const std::string& name)
     {
-        std::smatch match;
-        std::string content = ReadFile(ppd_);
-        std::regex choice("\\*PageSize (VdL[0-9A-F]{12})/" + name + ":");
-        return std::regex_search(content, match, choice) ? match[1].str() : "";
+        const std::string choice = "*PageSize ";
+        std::istringstream lines(ReadFile(ppd_));
+        for (std::string line; std::getline(lines, line);) {
+            const std::string rest = "/" + name + ":";
+            if (line.rfind(choice + "VdL", 0) == 0 && line.size() >= choice.size() + 15 + rest.size() &&
+                line.compare(choice.size() + 15, rest.size(), rest) == 0)
+                return line.substr(choice.size(), 15);
+        }
+        return "";
     }
 
     TempRoot root_;

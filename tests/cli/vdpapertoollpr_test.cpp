@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -125,10 +125,12 @@ public:
     // The spec id the definition file holds for a name.
     std::string IdOf(const std::string& name) const
     {
-        std::smatch match;
-        std::string content = Inf("vdkx7620emfunc");
-        std::regex entry("(VdL[0-9A-F]{12})/" + name + "\n");
-        return std::regex_search(content, match, entry) ? match[1].str() : "";
+        std::istringstream lines(Inf("vdkx7620emfunc"));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("VdL", 0) == 0 && line.size() == 16 + name.size() && line.substr(15) == "/" + name)
+                return line.substr(0, 15);
+        }
+        return "";
     }
 
 private:
@@ -341,12 +343,12 @@ TEST(LprAdd, EntriesStartOnTheirOwnLineAndNeedACustomTapeSection)
     RunResult run = root.Tool({"-P", "q", "-n", "A", "-w", "62", "-h", "100", "-S", "1"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(root.Inf("vdkx7620emfunc"), "[SelectionItem]\nCutAtEnd={OFF,ON}\n");
-    std::smatch match;
     const std::string paperInf = root.Inf("paperinfkx7620emqb1");
-    ASSERT_TRUE(std::regex_match(paperInf, match,
-                                 std::regex("102x152/102mm x 152mm:\t1181\t1795\n(VdL013E064[0-9A-F]{5})/A:\t732\t1181\n")))
-        << paperInf;
-    EXPECT_EQ(root.Inf("ImagingArea"), "ImagingArea\n" + match[1].str() + ":\t0.00\t0.00\t175.75\t283.46\n");
+    ASSERT_NE(paperInf.find("VdL"), std::string::npos) << paperInf;
+    const std::string id = paperInf.substr(paperInf.find("VdL"), 15);
+    EXPECT_EQ(id.substr(0, 10), "VdL013E064");
+    EXPECT_EQ(paperInf, "102x152/102mm x 152mm:\t1181\t1795\n" + id + "/A:\t732\t1181\n");
+    EXPECT_EQ(root.Inf("ImagingArea"), "ImagingArea\n" + id + ":\t0.00\t0.00\t175.75\t283.46\n");
 }
 
 TEST(LprAdd, ALongNameIsRefusedByTheCupsToolButStillEntersTheDataFiles)
