@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,53 @@ inline Bytes StreamContents(FILE* stream)
         bytes.clear();
     std::fseek(stream, 0, SEEK_END);
     return bytes;
+}
+
+// The fields of a custom label record; every other byte of it is zero.
+struct LabelRecordFields {
+    uint8_t energy;
+    uint8_t widthMm;
+    uint16_t lengthMm;
+    int16_t headOffset;
+    uint16_t printWidth;
+    uint16_t printLength;
+    const char* mmText;
+    const char* inchText;
+    uint16_t pitch;
+    uint16_t top;
+    uint16_t markOffset;
+    uint16_t mark;
+    uint8_t kind;
+    uint16_t bottom;
+    uint8_t option1;
+    uint8_t option2;
+};
+
+// The 126 record bytes with the fields at their offsets, little-endian.
+inline Bytes LabelRecordBytes(const LabelRecordFields& f)
+{
+    Bytes r(126, 0);
+    auto word = [&r](int offset, uint16_t value) {
+        r[offset] = static_cast<uint8_t>(value & 0xFF);
+        r[offset + 1] = static_cast<uint8_t>(value >> 8);
+    };
+    r[0] = f.energy;
+    r[1] = f.widthMm;
+    word(2, f.lengthMm);
+    word(5, static_cast<uint16_t>(f.headOffset));
+    word(7, f.printWidth);
+    word(9, f.printLength);
+    std::memcpy(r.data() + 76, f.mmText, std::strlen(f.mmText));
+    std::memcpy(r.data() + 92, f.inchText, std::strlen(f.inchText));
+    word(110, f.pitch);
+    word(114, f.top);
+    word(116, f.markOffset);
+    word(118, f.mark);
+    r[120] = f.kind;
+    word(121, f.bottom);
+    r[123] = f.option1;
+    r[124] = f.option2;
+    return r;
 }
 
 }  // namespace vdtest

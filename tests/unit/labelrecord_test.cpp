@@ -31,52 +31,6 @@ TEST(RoundScaled, RoundsHalfAwayFromZeroAtTheGivenDigit)
         EXPECT_EQ(RoundScaled(c.x, c.p), c.expected) << c.x << " at " << c.p << " digits";
 }
 
-// The fields of a record that the builder fills; everything else is zero.
-struct RecordFields {
-    uint8_t energy;
-    uint8_t widthMm;
-    uint16_t lengthMm;
-    int16_t headOffset;
-    uint16_t printWidth;
-    uint16_t printLength;
-    const char* mmText;
-    const char* inchText;
-    uint16_t pitch;
-    uint16_t top;
-    uint16_t markOffset;
-    uint16_t mark;
-    uint8_t kind;
-    uint16_t bottom;
-    uint8_t option1;
-    uint8_t option2;
-};
-
-Bytes ExpectedRecord(const RecordFields& f)
-{
-    Bytes r(kLabelRecordSize, 0);
-    auto word = [&r](int offset, uint16_t value) {
-        r[offset] = static_cast<uint8_t>(value & 0xFF);
-        r[offset + 1] = static_cast<uint8_t>(value >> 8);
-    };
-    r[0] = f.energy;
-    r[1] = f.widthMm;
-    word(2, f.lengthMm);
-    word(5, static_cast<uint16_t>(f.headOffset));
-    word(7, f.printWidth);
-    word(9, f.printLength);
-    std::memcpy(r.data() + 76, f.mmText, std::strlen(f.mmText));
-    std::memcpy(r.data() + 92, f.inchText, std::strlen(f.inchText));
-    word(110, f.pitch);
-    word(114, f.top);
-    word(116, f.markOffset);
-    word(118, f.mark);
-    r[120] = f.kind;
-    word(121, f.bottom);
-    r[123] = f.option1;
-    r[124] = f.option2;
-    return r;
-}
-
 struct RecordCase {
     const char* name;
     LabelGeometry geometry;  // gap width length top bottom left right mark markOffset dpi head
@@ -85,7 +39,7 @@ struct RecordCase {
     int energyGiven;
     uint8_t option1;
     uint8_t option2;
-    RecordFields expected;
+    LabelRecordFields expected;
 };
 
 TEST(BuildCustomLabelRecord, GivesTheRecordBytesOfEachLabelKind)
@@ -121,7 +75,7 @@ TEST(BuildCustomLabelRecord, GivesTheRecordBytesOfEachLabelKind)
         EXPECT_EQ(BuildCustomLabelRecord(record, kLabelRecordHeader, c.geometry, c.kind, c.energy, c.energyGiven,
                                          c.option1, c.option2),
                   0);
-        EXPECT_EQ(Hex(Bytes(record.begin(), record.end())), Hex(ExpectedRecord(c.expected))) << c.name;
+        EXPECT_EQ(Hex(Bytes(record.begin(), record.end())), Hex(LabelRecordBytes(c.expected))) << c.name;
     }
 }
 
