@@ -1,5 +1,7 @@
 // Halftoning of one line of ink values into the dots of the print head:
 // binary threshold, ordered 4 x 4 dither, or Floyd-Steinberg error diffusion.
+// These loops run for every pixel of every job: they decide dots without
+// branching on the ink values and touch each pixel once.
 #include "filter/halftone.h"
 
 #include <algorithm>
@@ -23,71 +25,114 @@ int32_t g_ErrorRows[2][kErrorRowSize];
 int32_t* g_Current = g_ErrorRows[0];
 int32_t* g_Next = g_ErrorRows[1];
 
-// Which pixels of a line are looked at, and where pixel 0 lands on the head.
+// Which pixels of a line are looked at, and where they land: pixel i lies on
+// dot firstDot - i. Pixels before firstPixel would fall beyond the head's
+// last dot and set nothing.
 struct Placement {
-    int pixels;     // pixels looked at
-    int firstDot;   // dot of pixel 0; pixel i lies at firstDot - i
+    int pixels;
+    int firstDot;
+    int firstPixel;
 };
 
 Placement PlaceLine(uint16_t rightOffset, uint16_t width)
 {
-    return {std::min<int>(width, kHeadDots), rightOffset + width - 1};
+    const int pixels = std::min<int>(width, kHeadDots);
+    const int firstDot = rightOffset + width - 1;
+    const int firstPixel = std::clamp(firstDot - (kHeadDots - 1), 0, pixels);
+    return {pixels, firstDot, firstPixel};
 }
 
-inline void SetDot(uint8_t* lineBytes, int dot)
-{
-    if (dot < kHeadDots)
-        lineBytes[dot >> 3] |= static_cast<uint8_t>(0x80u >> (dot & 7));
-}
+// Collects the dots of one head byte in a register and stores each byte
+// once. Pixels arrive in order, so dots arrive from the highest down: a byte
+// is complete at its first dot (mask 80).
+class DotWriter {
+public:
+    DotWriter(uint8_t* lineBytes, int firstDot) : lineBytes_(lineBytes), dot_(firstDot) {}
+    ~DotWriter()
+    {
+        if (bits_ != 0)
+            lineBytes_[(dot_ + 1) >> 3] |= static_cast<uint8_t>(bits_);
+    }
+    DotWriter(const DotWriter&) = delete;
+    DotWriter& operator=(const DotWriter&) = delete;
+
+    // The next dot (one lower than the last), set when on is true.
+    void Put(bool on)
+    {
+        bits_ |= static_cast<unsigned>(on) << (~dot_ & 7);
+        if ((dot_ & 7) == 0) {
+            lineBytes_[dot_ >> 3] |= static_cast<uint8_t>(bits_);
+            bits_ = 0;
+        }
+        --dot_;
+    }
+
+private:
+    uint8_t* lineBytes_;
+    int dot_;
+    unsigned bits_ = 0;
+};
 
 void BinaryLine(const uint8_t* values, uint8_t* lineBytes, Placement place)
 {
-    for (int i = 0; i < place.pixels; ++i) {
-        if (values[i] >= kBinaryThreshold)
-            SetDot(lineBytes, place.firstDot - i);
-    }
+    DotWriter dots(lineBytes, place.firstDot - place.firstPixel);
+    for (int i = place.firstPixel; i < place.pixels; ++i)
+        dots.Put(values[i] >= kBinaryThreshold);
 }
 
 void DitherLine(const uint8_t* values, uint8_t* lineBytes, int32_t lineNumber, Placement place)
 {
     const uint8_t* row = kDitherMatrix[lineNumber & 3];  // true line number mod 4
-    for (int i = 0; i < place.pixels; ++i) {
-        if (values[i] >= row[i & 3])
-            SetDot(lineBytes, place.firstDot - i);
-    }
+    DotWriter dots(lineBytes, place.firstDot - place.firstPixel);
+    for (int i = place.firstPixel; i < place.pixels; ++i)
+        dots.Put(values[i] >= row[i & 3]);
 }
 
+// One line of error diffusion. Each pixel passes 7/16 of its error to the
+// next pixel and 3/16, 5/16 and 1/16 to the pixels below left, below and
+// below right. The next row's entry for pixel j is complete once pixel j + 1
+// is done, so it is written then, from the last three errors.
 void DiffuseLine(const uint8_t* values, uint8_t* lineBytes, int32_t lineNumber, Placement place)
 {
-    if (lineNumber == 0) {
+    if (lineNumber == 0)
         std::memset(g_ErrorRows, 0, sizeof g_ErrorRows);
-    }
-    int32_t* const current = g_Current;
+    const int32_t* const current = g_Current;
     int32_t* const next = g_Next;
-    for (int i = 0; i < place.pixels; ++i) {
-        const int32_t t = values[i] + current[i] / 16;
-        int32_t error;
-        if (t > 255) {
-            SetDot(lineBytes, place.firstDot - i);
+    const int n = place.pixels;
+    int32_t fromLeft = 0;  // 7 * error of the pixel before
+    int32_t e1 = 0;        // error of the pixel before
+    int32_t e2 = 0;        // error of the pixel two before
+    auto diffuse = [&](int i) {
+        const int32_t t = values[i] + (current[i] + fromLeft) / 16;
+        const bool dot = t > 128;
+        int32_t error = dot ? t - 255 : t;
+        if (static_cast<uint32_t>(t) > 255u)  // above 255 or below 0: nothing carried
             error = 0;
-        } else if (t < 0) {
-            error = 0;
-        } else if (t <= 128) {
-            error = t;
-        } else {
-            SetDot(lineBytes, place.firstDot - i);
-            error = t - 255;
-        }
-        current[i + 1] += 7 * error;
-        next[i] += 5 * error;
         if (i >= 1)
-            next[i - 1] += 3 * error;
-        next[i + 1] += error;
+            next[i - 1] = e2 + 5 * e1 + 3 * error;
+        fromLeft = 7 * error;
+        e2 = e1;
+        e1 = error;
+        return dot;
+    };
+    for (int i = 0; i < place.firstPixel; ++i)
+        diffuse(i);  // beyond the head: errors only
+    {
+        DotWriter dots(lineBytes, place.firstDot - place.firstPixel);
+        for (int i = place.firstPixel; i < n; ++i)
+            dots.Put(diffuse(i));
     }
-    // The next row becomes the current one; the new next row starts clear.
+    int cleared = 0;
+    if (n >= 1) {
+        next[n - 1] = e2 + 5 * e1;
+        next[n] = e1;
+        cleared = n + 1;
+    }
+    std::fill(next + cleared, next + kErrorRowSize, 0);
+    // The next row becomes the current one; the old current row is rewritten
+    // in full by the next line.
     g_Current = next;
-    g_Next = current;
-    std::memset(g_Next, 0, sizeof g_ErrorRows[0]);
+    g_Next = const_cast<int32_t*>(current);
 }
 
 }  // namespace

@@ -38,17 +38,19 @@ int BuildToneTable(ToneTable& table, int16_t value)
 
 void ApplyTone(uint8_t* values, int count, int16_t brightness, int16_t contrast)
 {
-    if (values == nullptr || count <= 0)
+    if (values == nullptr || count <= 0 || (brightness == 0 && contrast == 0))
         return;
-    if (brightness != 0) {
-        for (int i = 0; i < count; ++i) {
-            const uint8_t v = values[i];
-            if (v != 0 && v != 255)
-                values[i] = g_BrightnessTable[v];
-        }
+    // Both steps composed into one lookup per value; no ink and full ink keep
+    // their brightness.
+    uint8_t tone[256];
+    for (int v = 0; v < 256; ++v) {
+        uint8_t adjusted = static_cast<uint8_t>(v);
+        if (brightness != 0 && v != 0 && v != 255)
+            adjusted = g_BrightnessTable[v];
+        if (contrast != 0)
+            adjusted = g_ContrastTable[adjusted];
+        tone[v] = adjusted;
     }
-    if (contrast != 0) {
-        for (int i = 0; i < count; ++i)
-            values[i] = g_ContrastTable[values[i]];
-    }
+    for (int i = 0; i < count; ++i)
+        values[i] = tone[values[i]];
 }
