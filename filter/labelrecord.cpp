@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/paths.h"
+#include "common/rcfile.h"
 
 namespace {
 
@@ -67,18 +68,6 @@ template <typename... Args>
 void PutText(CustomLabelRecord& record, int offset, const char* format, Args... args)
 {
     std::snprintf(reinterpret_cast<char*>(record.data() + offset), kLabelTextSize, format, args...);
-}
-
-// Reads one line of at most size - 1 characters, its line feed removed; a
-// longer line comes back in pieces. False at end of input.
-bool ReadDefinitionLine(char* buffer, int size, FILE* file)
-{
-    if (std::fgets(buffer, size, file) == nullptr)
-        return false;
-    char* feed = std::strchr(buffer, '\n');
-    if (feed != nullptr)
-        *feed = '\0';
-    return true;
 }
 
 }  // namespace
@@ -168,8 +157,8 @@ int FindCustomLabelName(const char* key, char* nameBuffer, const char* model)
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
         return 0;
-    char line[kDefinitionLineSize];
-    while (ReadDefinitionLine(line, sizeof line, file)) {
+    char line[kLineSize];
+    while (ReadLine(line, sizeof line, file)) {
         const char* found = std::strstr(line, key);
         if (found == nullptr)
             continue;

@@ -55,5 +55,4 @@ int BuildCustomLabelRecord(CustomLabelRecord& record, const LabelRecordHeader& h
 // Returns 0.
 constexpr int kLabelNameBufferSize = 256;
 constexpr int kLabelNameOffset = 16;
-constexpr int kDefinitionLineSize = 1024;
 int FindCustomLabelName(const char* key, char* nameBuffer, const char* model);
