@@ -92,14 +92,16 @@ bool WriteInitCommands(FILE* init)
 // The stored record of a custom label: 6 header bytes and 126 record bytes
 // from customtape/<name>.bin. False when the name or the file is missing or
 // the file is short.
-bool ReadCustomLabelFile(const char* model, LabelRecordHeader& header, CustomLabelRecord& record)
+bool ReadCustomLabelFile(const PrintJobParams& params, LabelRecordHeader& header, CustomLabelRecord& record)
 {
+    const std::string model(BoundedText(params.szModelName, sizeof params.szModelName));
     const std::string key(BoundedText(g_RcInfo.szCustomMedia, sizeof g_RcInfo.szCustomMedia));
     char name[kLabelNameBufferSize] = {};
-    FindCustomLabelName(key.c_str(), name, model);
+    FindCustomLabelName(key.c_str(), name, model.c_str());
     if (name[0] == '\0')
         return false;
-    const std::string path = FormatSystemPath("/opt/vandrel/Quilby/%s/inf/customtape/%s.bin", model, name);
+    const std::string path =
+        FormatSystemPath("/opt/vandrel/Quilby/%s/inf/customtape/%s.bin", model.c_str(), name);
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
         return false;
@@ -238,7 +240,7 @@ int StartJob(PrintJobParams& params)
     LabelRecordHeader header = kLabelRecordHeader;
     CustomLabelRecord record{};
     if (g_RcInfo.szCustomMedia[0] != '\0') {
-        if (!ReadCustomLabelFile(params.szModelName, header, record))
+        if (!ReadCustomLabelFile(params, header, record))
             return ExitA();
     } else {
         BuildListedLabelRecord(params, media, header, record);

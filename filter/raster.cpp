@@ -9,7 +9,6 @@
 #include "filter/halftone.h"
 #include "filter/lineadjust.h"
 #include "filter/packbits.h"
-#include "filter/resources.h"
 #include "filter/tone.h"
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "filter/records.h"
+
 // Allocates g_SendBuffer's 16448 bytes; returns 0, or 1 after reporting
 // "ERROR: Insufficient memory!".
 int AllocSendBuffer(int32_t model);
@@ -14,10 +16,10 @@ void ResetSendBuffer();
 // Hands the buffer to the installed FlushBuffer operation, ignoring its result.
 void FlushSendBuffer();
 
-// Appends length bytes, first flushing when they would take the buffer past
-// 16384 bytes. Returns 0, or the failed flush's result after reporting it and
+// SendBufferAppend (declared with the records, filter/records.h) appends
+// length bytes, first flushing when they would take the buffer past 16384
+// bytes. Returns 0, or the failed flush's result after reporting it and
 // dropping the buffered bytes; also 1 (reported) when the bytes cannot fit.
-int SendBufferAppend(const int32_t& length, const uint8_t* bytes);
 
 // Releases the buffer; model, data and used become 0.
 void FreeSendBuffer();
