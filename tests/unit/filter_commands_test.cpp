@@ -25,7 +25,7 @@ namespace {
 const Bytes kInitPrefix = Concat({Bytes(350, 0x00), HexBytes("1B 40 1B 69 61 01")});
 const Bytes kLabelHeader = HexBytes("1B 69 55 77 01 3F");
 
-struct MediumSpec {
+struct MediumFields {
     const char* name;
     uint16_t type;
     uint8_t widthMm;
@@ -80,14 +80,14 @@ protected:
         spool_ = nullptr;
     }
 
-    void SetMedium(const MediumSpec& spec)
+    void SetMedium(const MediumFields& medium)
     {
         std::memset(&media_, 0, sizeof media_);
-        std::strncpy(media_.szMediaName, spec.name, sizeof media_.szMediaName - 1);
-        media_.nMediaType = spec.type;
-        media_.nWidthMm = spec.widthMm;
-        media_.nLengthMm = spec.lengthMm;
-        media_.nEnergyRank = spec.energy;
+        std::strncpy(media_.szMediaName, medium.name, sizeof media_.szMediaName - 1);
+        media_.nMediaType = medium.type;
+        media_.nWidthMm = medium.widthMm;
+        media_.nLengthMm = medium.lengthMm;
+        media_.nEnergyRank = medium.energy;
         media_.nRasterBytes = 160;
     }
 
@@ -169,7 +169,7 @@ TEST_F(StartJobTest, ContinuousTapeOnTheJobsSecondSpoolFile)
 struct HeaderCase {
     const char* what;
     const char* model;
-    MediumSpec medium;
+    MediumFields medium;
     uint16_t printLength;
     int16_t feedDots;
     int16_t quality;

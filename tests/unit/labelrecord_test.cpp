@@ -141,7 +141,7 @@ TEST_F(FindCustomLabelNameTest, TakesTheNameAfterTheSpecIdOfTheFirstLineHoldingT
         {"last line without line feed", "[CustomTape]\n" + id + "/Last", id.c_str(), "Last"},
         {"a name holding VdL itself", id + "/My VdL label\n", id.c_str(), "My VdL label"},
         {"no line holds the key", "[CustomTape]\nVdL05xxxxxxxxxx/Other\n", id.c_str(), "unchanged"},
-        {"matching line ends inside the spec id", "xx " + id + "\n" + id + "/Later\n", id.c_str(), "unchanged"},
+        {"first matching line ends with the spec id", "xx " + id + "\n" + id + "/Later\n", id.c_str(), "unchanged"},
         {"overlong name is cut to the buffer", id + "/" + std::string(300, 'n') + "\n", id.c_str(),
          std::string(255, 'n')},
     };
