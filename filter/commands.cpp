@@ -39,7 +39,7 @@ bool WriteBlock(FILE* stream, const void* data, size_t size)
     return stream != nullptr && std::fwrite(data, 1, size, stream) == size;
 }
 
-int ExitA()
+int ReportSendCommandFailed()
 {
     std::fputs("ERROR: Send command failed.\n", stderr);
     return 1;
@@ -75,11 +75,11 @@ private:
     FILE* stream_;
 };
 
-// Exit B: the header file goes, the failure is reported.
-int ExitB(HeaderFile& header)
+// A sheet header that broke off: the header file goes, the failure is reported.
+int DropHeaderFileAndFail(HeaderFile& header)
 {
     header.Remove();
-    return ExitA();
+    return ReportSendCommandFailed();
 }
 
 bool WriteInitCommands(FILE* init)
@@ -231,17 +231,17 @@ int StartJob(PrintJobParams& params)
     if (init == nullptr)
         return 0;
     if (params.pMedia == nullptr)
-        return ExitA();
+        return ReportSendCommandFailed();
     const MediaRecord& media = *params.pMedia;
 
     if (!WriteInitCommands(init))
-        return ExitA();
+        return ReportSendCommandFailed();
 
     LabelRecordHeader header = kLabelRecordHeader;
     CustomLabelRecord record{};
     if (g_RcInfo.szCustomMedia[0] != '\0') {
         if (!ReadCustomLabelFile(params, header, record))
-            return ExitA();
+            return ReportSendCommandFailed();
     } else {
         BuildListedLabelRecord(params, media, header, record);
     }
@@ -249,23 +249,23 @@ int StartJob(PrintJobParams& params)
     std::memcpy(labelCommand.data(), header.data(), header.size());
     std::memcpy(labelCommand.data() + header.size(), record.data(), record.size());
     if (!WriteBlock(init, labelCommand.data(), labelCommand.size()))
-        return ExitA();
+        return ReportSendCommandFailed();
 
     const auto printInfo = PrintInformation(params, media);
     HeaderFile headerFile;
     if (!headerFile.IsOpen())
-        return ExitA();
+        return ReportSendCommandFailed();
     if (!WriteBlock(headerFile.Stream(), printInfo.data(), printInfo.size())) {
         headerFile.Close();
-        return ExitA();
+        return ReportSendCommandFailed();
     }
     if (!WriteBlock(g_JobOutput.SpoolFile, printInfo.data(), printInfo.size()))
-        return ExitB(headerFile);
+        return DropHeaderFileAndFail(headerFile);
     if (!WriteSheetSettings(params, media, g_JobOutput.SpoolFile, headerFile.Stream()))
-        return ExitB(headerFile);
+        return DropHeaderFileAndFail(headerFile);
     // The header file is complete only once its buffered bytes reach the disk.
     if (!headerFile.Close())
-        return ExitB(headerFile);
+        return DropHeaderFileAndFail(headerFile);
     return 0;
 }
 
