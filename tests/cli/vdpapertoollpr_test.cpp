@@ -179,6 +179,16 @@ Tree FilesWithNewLabel(const std::string& id, const std::string& customLabelFile
     });
 }
 
+uint8_t Byte(const std::string& bytes, size_t offset)
+{
+    return static_cast<uint8_t>(bytes.at(offset));
+}
+
+unsigned Word(const std::string& bytes, size_t offset)
+{
+    return Byte(bytes, offset) | static_cast<unsigned>(Byte(bytes, offset + 1)) << 8;
+}
+
 TEST(LprModel, ComesFromTheProgramName)
 {
     ModelRoot root;
@@ -298,6 +308,72 @@ TEST(LprAdd, WritesTheCustomLabelFileTheDataFilesAndThePpd)
     EXPECT_EQ(root.Files(), FilesWithNewLabel(id, record));
     EXPECT_EQ(record.size(), 132u);
     EXPECT_EQ(record.substr(0, 6), std::string("\x1b\x69\x55\x77\x01\x3f", 6));
+}
+
+TEST(LprAdd, TheCustomLabelFileHoldsTheRecordOfTheLabel)
+{
+    ModelRoot root;
+    ASSERT_EQ(root.Tool(kAddNewLabel).status, 0);
+    const std::string bytes = root.Inf("customtape/New Label.bin");
+    ASSERT_EQ(bytes.size(), 132u);
+    const std::string record = bytes.substr(6);
+    EXPECT_EQ(Byte(record, 0), 9) << "energy";
+    EXPECT_EQ(Byte(record, 1), 30) << "width";
+    EXPECT_EQ(Word(record, 2), 30u) << "length";
+    EXPECT_EQ(Word(record, 5), 480u) << "offset on the head";
+    EXPECT_EQ(Word(record, 7), 318u) << "printable width";
+    EXPECT_EQ(Word(record, 9), 284u) << "printable length";
+    EXPECT_EQ(Word(record, 110), 389u) << "pitch";
+    EXPECT_EQ(Word(record, 114), 35u) << "top";
+    EXPECT_EQ(Word(record, 121), 35u) << "bottom";
+    EXPECT_EQ(Byte(record, 120), 1) << "kind";
+    EXPECT_EQ(std::string(record.c_str() + 76), "30mm x 30mm");
+    EXPECT_EQ(std::string(record.c_str() + 92), "1.2\" x 1.2\"");
+}
+
+TEST(LprAdd, PassesTheOptionBytesAsTheirLowEightBits)
+{
+    const struct {
+        const char* st;
+        const char* sd;
+        uint8_t byte123;
+        uint8_t byte124;
+    } cases[] = {
+        {"-5", "2", 0xFB, 2},
+        {"258", "-128", 2, 0x80},
+    };
+    for (const auto& c : cases) {
+        ModelRoot root;
+        std::vector<std::string> args = kAddNewLabel;
+        args.insert(args.end(), {"-st", c.st, "-sd", c.sd});
+        ASSERT_EQ(root.Tool(args).status, 0) << c.st;
+        const std::string bytes = root.Inf("customtape/New Label.bin");
+        ASSERT_EQ(bytes.size(), 132u);
+        EXPECT_EQ(Byte(bytes, 6 + 123), c.byte123) << c.st;
+        EXPECT_EQ(Byte(bytes, 6 + 124), c.byte124) << c.sd;
+    }
+}
+
+TEST(LprAdd, TheEnergyRankIsTheGivenOneOrTheRecordsDefault)
+{
+    const struct {
+        std::vector<std::string> energy;
+        uint8_t byte0;
+    } cases[] = {
+        {{}, 10},
+        {{"-e", "0"}, 0},
+        {{"-e", "13"}, 13},
+        {{"-e", "300"}, 44},  // low 8 bits
+    };
+    for (const auto& c : cases) {
+        ModelRoot root;
+        std::vector<std::string> args = {"-P", "q", "-n", "A", "-w", "62", "-h", "29", "-S", "1"};
+        args.insert(args.end(), c.energy.begin(), c.energy.end());
+        ASSERT_EQ(root.Tool(args).status, 0);
+        const std::string bytes = root.Inf("customtape/A.bin");
+        ASSERT_EQ(bytes.size(), 132u);
+        EXPECT_EQ(Byte(bytes, 6), c.byte0) << (c.energy.empty() ? "no -e" : c.energy[1]);
+    }
 }
 
 TEST(LprAdd, ReAddingANameReplacesTheOldLabelEverywhere)
