@@ -8,7 +8,6 @@
 
 #include <csignal>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -463,6 +462,12 @@ TEST_F(FilterJob, FailureHalfWayThroughTheJobSendsNothing)
     }
 }
 
+// Eight hexadecimal digits of seconds and five of microseconds.
+bool IsTimeName(const std::string& name)
+{
+    return name.size() == 13 && name.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 TEST_F(FilterJob, CopyFileIsMadeInTmpdirWithATimeName)
 {
     WriteSettings({{"Copies", "2"}});
@@ -487,7 +492,7 @@ TEST_F(FilterJob, CopyFileIsMadeInTmpdirWithATimeName)
 
         const std::vector<std::string> names = ListDirectory(c.directory);
         ASSERT_EQ(names.size(), 1u);
-        EXPECT_TRUE(std::regex_match(names[0], std::regex("[0-9a-f]{13}"))) << names[0];
+        EXPECT_TRUE(IsTimeName(names[0])) << names[0];
         EXPECT_EQ(FileMode(c.directory + "/" + names[0]), 0600u);
         ASSERT_TRUE(filter->Feed(page.substr(100)));
         RunResult run = filter->Wait();
