@@ -449,7 +449,8 @@ TEST_F(FilterJob, FailureHalfWayThroughTheJobSendsNothing)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto filter = StartJob();
-        MakeDirs(WorkFile(c.blocked, filter->Pid(), 1));
+        const pid_t pid = filter->Pid();
+        MakeDirs(WorkFile(c.blocked, pid, 1));
         const std::string page = Page(16, 20, kFirstPage);
         ASSERT_TRUE(filter->Feed(page + page));
 
@@ -458,7 +459,7 @@ TEST_F(FilterJob, FailureHalfWayThroughTheJobSendsNothing)
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, c.message);
         EXPECT_EQ(run.out, "");
-        EXPECT_TRUE(FileExists(WorkFile("quilbybak_KX6130M_%d_%d", filter->Pid(), 0)));
+        EXPECT_TRUE(FileExists(WorkFile("quilbybak_KX6130M_%d_%d", pid, 0)));
     }
 }
 
