@@ -129,6 +129,7 @@ protected:
         DiscardCopyFile();
         if (input_ != nullptr)
             std::fclose(input_);
+        input_ = nullptr;
         g_PrintFunctions = PrintFunctionTable{};
         std::signal(SIGTERM, SIG_DFL);
         unsetenv("VD_SYSROOT");
@@ -180,23 +181,38 @@ protected:
 
 TEST_F(Sheets, PageIsSentInBlocksOf512Lines)
 {
-    auto inked = [](int line, int dot) { return dot == line % 16; };
-    SetPage(16, 1800, Medium("102x152", 1164));
-    SetInput(P6Pixels(16, 0, 1800, inked) + "Z");
+    struct Case {
+        const char* name;
+        int width;
+        int lines;
+        size_t blocks;
+        int lastBlockLines;
+    } cases[] = {
+        {"1800 lines: three full blocks and 264 lines", 16, 1800, 4, 264},
+        {"a whole number of blocks", 16, 1024, 2, 512},
+        {"the longest page ends although its last offset passes 65535", 1, 65535, 128, 511},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        auto inked = [&](int line, int dot) { return dot == line % c.width; };
+        SetPage(c.width, c.lines, Medium("102x152", 1164));
+        SetInput(P6Pixels(c.width, 0, c.lines, inked) + "Z");
 
-    ASSERT_EQ(PrintSheet(args_, 1), 0);
+        ASSERT_EQ(PrintSheet(args_, 1), 0);
 
-    ASSERT_EQ(g_Sent.size(), 4u);
-    const int lines[] = {512, 512, 512, 264};
-    std::string dots;
-    for (size_t i = 0; i < g_Sent.size(); ++i) {
-        EXPECT_EQ(g_Sent[i].lines, lines[i]);
-        EXPECT_EQ(g_Sent[i].offset, static_cast<int>(512 * i));
-        dots += g_Sent[i].dots;
+        ASSERT_EQ(g_Sent.size(), c.blocks);
+        std::string dots;
+        for (size_t i = 0; i < g_Sent.size(); ++i) {
+            EXPECT_EQ(g_Sent[i].lines, i + 1 < c.blocks ? 512 : c.lastBlockLines);
+            EXPECT_EQ(g_Sent[i].offset, static_cast<int>(512 * i));
+            dots += g_Sent[i].dots;
+        }
+        const auto ink = InkLines(c.width, 0, c.lines, inked);
+        EXPECT_TRUE(dots == std::string(ink.begin(), ink.end()));
+        EXPECT_EQ(std::fgetc(input_), 'Z') << "the page is read once, and no further";
     }
-    const auto ink = InkLines(16, 0, 1800, inked);
-    EXPECT_TRUE(dots == std::string(ink.begin(), ink.end()));
-    EXPECT_EQ(std::fgetc(input_), 'Z') << "the page is read once, and no further";
 }
 
 TEST_F(Sheets, InputEndingInsideThePageEndsTheSheetWithTheBlocksSentSoFar)
