@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <map>
 #include <string>
@@ -523,6 +524,21 @@ TEST_F(FilterJob, OutputThatTakesNoBytesEndsTheCopyWithAMessage)
 
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "ERROR: Send data failed.\n");
+}
+
+TEST_F(FilterJob, FilterWaitsTheGivenTimeAfterItsOutput)
+{
+    RunOptions options;
+    options.input = Page(16, 20, kFirstPage);
+    options.env["VD_END_WAIT_MS"] = "400";
+    const auto start = std::chrono::steady_clock::now();
+
+    RunResult run = RunOnRoot(root_, kFilterBin, Args(), options);
+
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ParseJob(run.out).sheets.size(), 1u);
+    EXPECT_GE(elapsed, std::chrono::milliseconds(400));
 }
 
 }  // namespace
