@@ -21,9 +21,14 @@ extern char** environ;
 
 namespace vdtest {
 
-TempRoot::TempRoot()
+TempRoot::TempRoot() : TempRoot(std::filesystem::temp_directory_path().string())
 {
-    std::string base = std::filesystem::temp_directory_path().string();
+}
+
+TempRoot::TempRoot(const std::string& base)
+{
+    std::error_code ignored;
+    std::filesystem::create_directories(base, ignored);
     std::string pattern = base + "/vdtest.XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
@@ -188,6 +193,26 @@ RunResult RunOnRoot(const TempRoot& root, const std::string& program, const std:
     options.env.emplace("VD_SYSROOT", root.Path());
     options.env.emplace("VD_END_WAIT_MS", "0");
     return Run(program, args, options);
+}
+
+RunResult InstallSuite(const TempRoot& root, const std::string& component)
+{
+    std::vector<std::string> args = {"--install", kBinaryDir, "--prefix", "/"};
+    if (!component.empty()) {
+        args.push_back("--component");
+        args.push_back(component);
+    }
+    RunOptions options;
+    options.env["DESTDIR"] = root.Path();
+    RunResult result = Run(kCmakeCommand, args, options);
+    if (result.status != 0)
+        ADD_FAILURE() << "cmake --install failed (" << result.status << "): " << result.out << result.err;
+    return result;
+}
+
+std::string BuildTreeRootBase()
+{
+    return std::string(kBinaryDir) + "/test-roots";
 }
 
 }  // namespace vdtest
