@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/cli.h"
+#include "tests/support/install.h"
 
 using namespace vdtest;
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/cli.h"
+#include "tests/support/install.h"
 #include "tools/vdstreaminspect/sheetpng.h"
 #include "tools/vdstreaminspect/streamparse.h"
 

@@ -219,24 +219,4 @@ RunResult RunOnRoot(const TempRoot& root, const std::string& program, const std:
     return Run(program, args, options);
 }
 
-RunResult InstallSuite(const TempRoot& root, const std::string& component)
-{
-    std::vector<std::string> args = {"--install", kBinaryDir, "--prefix", "/"};
-    if (!component.empty()) {
-        args.push_back("--component");
-        args.push_back(component);
-    }
-    RunOptions options;
-    options.env["DESTDIR"] = root.Path();
-    RunResult result = Run(kCmakeCommand, args, options);
-    if (result.status != 0)
-        ADD_FAILURE() << "cmake --install failed (" << result.status << "): " << result.out << result.err;
-    return result;
-}
-
-std::string BuildTreeRootBase()
-{
-    return std::string(kBinaryDir) + "/test-roots";
-}
-
 }  // namespace vdtest

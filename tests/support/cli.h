@@ -17,7 +17,6 @@ inline const char* kPaperCupsBin = VD_PAPERCUPS_BIN;
 inline const char* kPaperLprBin = VD_PAPERLPR_BIN;
 inline const char* kSourceDir = VD_SOURCE_DIR;
 inline const char* kBinaryDir = VD_BINARY_DIR;
-inline const char* kCmakeCommand = VD_CMAKE_COMMAND;
 
 // A temporary directory, removed with everything in it when the object ends.
 class TempRoot {
@@ -72,13 +71,5 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args, 
 // Runs a program on a private root: VD_SYSROOT=root and VD_END_WAIT_MS=0.
 RunResult RunOnRoot(const TempRoot& root, const std::string& program, const std::vector<std::string>& args,
                     RunOptions options = {});
-
-// Installs the built suite into root as DESTDIR with the prefix "/", so the
-// tree lies at root/opt/vandrel/Quilby; component "" installs everything,
-// a model name only that model's files (see cmake/install.cmake).
-RunResult InstallSuite(const TempRoot& root, const std::string& component = "");
-
-// A private root inside the build tree, for installs.
-std::string BuildTreeRootBase();
 
 }  // namespace vdtest
