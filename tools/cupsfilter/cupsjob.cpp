@@ -272,6 +272,9 @@ int CupsFilterMain(int argc, char** argv)
     JobDirectory dir;
     if (dir.Create(WorkBaseDirectory()) != 0)
         return Fail("Unable to make a work directory in %s: %s.", WorkBaseDirectory().c_str(), std::strerror(errno));
+    RasterPixels firstPixels = RasterPixels::Unsupported;
+    if (int status = CheckPage(PageOf(header), 1, firstPixels); status != 0)
+        return status;
     PreparedJob job;
     const JobOptions options(argv[5]);
     if (int status = PrepareJob(ppd, options, copies, header.cupsPageSizeName, dir, job); status != 0)
