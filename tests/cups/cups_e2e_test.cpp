@@ -4,6 +4,8 @@
 // the device checked sheet by sheet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
