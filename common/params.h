@@ -7,6 +7,9 @@
 
 constexpr int kParamCount = 18;
 constexpr int kMaxItemValues = 40;
+// Size of the value buffer ParseParamLine fills: the value of a line of at
+// most 1023 characters and its NUL, with room to spare.
+constexpr int kParamValueSize = 1025;
 
 // Item indexes in table order. Ids equal the index except Compress (id 6) and
 // Vladst (id 5).
@@ -74,11 +77,28 @@ extern RcInfo g_RcInfo;
 // at program start). Used by tests that load several files in one process.
 void ResetRcInfo();
 
+// Stops the program for a programming error of a caller (an absent record,
+// buffer or size): names the parameter and the function on standard error and
+// aborts. Active in every build, release builds included.
+[[noreturn]] void SettingsAssertionFailed(const char* parameter, const char* function);
+
+inline void RequireArgument(bool present, const char* parameter, const char* function)
+{
+    if (!present)
+        SettingsAssertionFailed(parameter, function);
+}
+
+// Base-10 conversion as the settings files use it: leading blanks and a sign
+// allowed, stops at the first non-digit, a text without digits is 0; values
+// beyond 32 bits are held at the nearest 32-bit limit.
+int32_t ConvertDecimal(const char* text);
+
 int GetParamType(int index, const RcInfo* pRcInfo);
 int GetParamValue(int id, const RcInfo* pRcInfo);
 int SetNumericalParam(int index, const char* pszValue, RcInfo* pRcInfo, int check);
 int SetSelectionParam(int index, const char* pszValue, RcInfo* pRcInfo, int check);
 int FindParamByOption(const char* pszOption);
+// pszValue must hold kParamValueSize bytes; a longer value is cut there.
 int ParseParamLine(const char* pszLine, char* pszValue);
 int GetParamItemValue(int index, const RcInfo* pRcInfo, char* pszBuf, int nSize);
 int IsValueInList(int type, const char* pszValue, const char* pszList);

@@ -8,6 +8,13 @@
 #include "common/params.h"
 
 constexpr int kLineSize = 1024;
+// Buffers ParseCustomTapeLine fills: a label name of up to 99 characters (two
+// hexadecimal length digits below 100) and a 15-character spec id, each with
+// its NUL.
+constexpr int kTapeNameBufferSize = 100;
+constexpr int kSpecIdBufferSize = 16;
+// Names and spec ids longer than this are not added to the list.
+constexpr int kTapeFieldMax = 32;
 
 struct CustomTapeEntry {
     char szName[33];
@@ -24,8 +31,26 @@ struct CustomTapeList {
 bool ReadLine(char* buffer, int size, FILE* file);
 void RemoveBlanks(char* line);
 
+// Reads the rc file into the record. Returns 0, or 1 (cannot be opened or
+// read) or 5 (malformed section line) after reporting it.
 int LoadRcFile(const char* path, RcInfo* pRcInfo);
+
+// Reads the definition file: allowed values and ranges from its
+// [SelectionItem] section, custom label formats from every "VdL" line.
+// Returns 0, or 1 after reporting that the file cannot be opened or read.
 int LoadFuncFile(const char* path, RcInfo* pRcInfo, CustomTapeList& list);
+
+// Takes one label name and spec id from a custom label line; nameOut holds
+// kTapeNameBufferSize bytes, specIdOut kSpecIdBufferSize bytes.
 bool ParseCustomTapeLine(const char* line, char* nameOut, char* specIdOut);
+
+// Appends an entry unless the name or spec id is already listed or too long.
 void AddCustomTape(CustomTapeList& list, const char* name, const char* specId);
+
+// Rewrites the rc file from the record. The old file stays in place until the
+// complete new content replaces it in one step, keeping its permission bits,
+// owner and group; during the rewrite it is also reachable under the backup
+// name (rc path + ".old"). Returns 0, or 1 after reporting code 1 with the
+// backup path (backup cannot be made) or the rc path (new file cannot be
+// created or written).
 int SaveRcFile(const char* path, const RcInfo* pRcInfo, const CustomTapeList& list);

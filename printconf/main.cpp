@@ -1,6 +1,8 @@
-// Placeholder entry; the program is built out by its subsystem.
-// Returns success without doing anything.
-int main()
+// Entry of the settings tool vdprintconf: hands the command line to the
+// tool's run and returns its result as the exit status.
+#include "printconf/printconf.h"
+
+int main(int argc, char** argv)
 {
-    return 0;
+    return PrintconfMain(argc, argv);
 }

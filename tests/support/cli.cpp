@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -163,6 +165,14 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args, 
         dup2(err, 2);
         if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0)
             _exit(126);
+        if (options.fileSizeLimit != 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit {};
+            limit.rlim_cur = options.fileSizeLimit;
+            limit.rlim_max = options.fileSizeLimit;
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(126);
+        }
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }

@@ -54,6 +54,8 @@ struct RunOptions {
     std::map<std::string, std::string> env;   // added to (or replacing) the environment
     std::vector<std::string> unsetEnv;        // removed from the environment
     std::string workDir;                      // empty: unchanged
+    unsigned long fileSizeLimit = 0;          // bytes; not 0: RLIMIT_FSIZE of the program,
+                                              // with SIGXFSZ ignored so writes fail with EFBIG
 };
 
 // Runs program with args (argv[1..]) and waits for it.
