@@ -86,7 +86,6 @@ protected:
     // Prints a document and returns the stream that reached the device.
     std::string PrintJob(const std::string& document, const std::vector<std::string>& options)
     {
-        const size_t logStart = cupsd_->ErrorLogSize();
         std::string error;
         const int job = cupsd_->Print(kQueue, document, options, error);
         EXPECT_NE(job, 0) << error;
@@ -94,7 +93,7 @@ protected:
             return {};
         const int state = cupsd_->WaitForJob(job, kJobSeconds);
         EXPECT_EQ(state, kJobCompleted) << "job " << job << " of " << document << ":\n"
-                                        << cupsd_->ErrorLog(logStart);
+                                        << cupsd_->JobLog(job);
         return state == kJobCompleted ? ReadFile(Device()) : std::string{};
     }
 

@@ -185,16 +185,22 @@ int PrivateCupsd::WaitForJob(int jobId, int timeoutSeconds) const
     return state;
 }
 
-std::string PrivateCupsd::ErrorLog(size_t from) const
+std::string PrivateCupsd::ErrorLog() const
 {
-    std::string log = ReadAll(root_ + "/log/error_log");
-    return from < log.size() ? log.substr(from) : std::string{};
+    return ReadAll(root_ + "/log/error_log");
 }
 
-size_t PrivateCupsd::ErrorLogSize() const
+std::string PrivateCupsd::JobLog(int jobId) const
 {
-    struct stat info {};
-    return stat((root_ + "/log/error_log").c_str(), &info) == 0 ? static_cast<size_t>(info.st_size) : 0;
+    const std::string tag = "[Job " + std::to_string(jobId) + "]";
+    std::istringstream lines(ErrorLog());
+    std::string line;
+    std::string log;
+    while (std::getline(lines, line)) {
+        if (line.find(tag) != std::string::npos)
+            log += line + "\n";
+    }
+    return log;
 }
 
 }  // namespace vdtest

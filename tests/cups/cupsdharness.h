@@ -45,9 +45,10 @@ public:
     // canceled or stopped); returns its last state.
     int WaitForJob(int jobId, int timeoutSeconds) const;
 
-    // The scheduler's error log from byte from on (the whole log by default).
-    std::string ErrorLog(size_t from = 0) const;
-    size_t ErrorLogSize() const;
+    // The scheduler's error log.
+    std::string ErrorLog() const;
+    // The log lines of one job, with its filters' messages.
+    std::string JobLog(int jobId) const;
 
     const std::string& ServerRoot() const { return serverRoot_; }
     int Port() const { return port_; }
