@@ -222,15 +222,19 @@ TEST_F(CupsEndToEnd, PrintsOnACustomLabelAddedWithThePaperSizeTools)
     const std::string specId = size.keyword;
     ASSERT_EQ(specId.substr(0, 5), "VdL09") << "the label's spec id (name of 9 bytes)";
     const MediumPage page = PageOf(size);
-    EXPECT_EQ(page.width, 590) << "50 mm at 300 dpi";
+
+    // The page the driver prints: the label's paper information, 50 x 30 mm
+    // in whole dots.
+    const std::string inf = root / (std::string("opt/vandrel/Quilby/") + kModel + "/inf/");
+    const std::string paperInf = ReadFile(inf + "paperinf" + kModel + "qb1");
+    EXPECT_NE(paperInf.find(specId + "/E2E Label:\t590\t354\n"), std::string::npos) << paperInf;
 
     const Bar bar{100, 50, 300, 150};
     const std::string stream =
         PrintJob(WriteDocument(root, false, page, bar, "label.pdf"), {"media=" + specId, "VdHalftone=BINARY"});
     const PrinterStream decoded = DecodePrinterStream(stream);
     ASSERT_EQ(decoded.error, "") << stream.size() << " bytes";
-    const std::string record = ReadFile(root / (std::string("opt/vandrel/Quilby/") + kModel +
-                                                "/inf/customtape/E2E Label.bin"));
+    const std::string record = ReadFile(inf + "customtape/E2E Label.bin");
     EXPECT_EQ(std::string(decoded.labelRecord.begin(), decoded.labelRecord.end()), record)
         << "the printer gets the label's own record";
     ASSERT_EQ(decoded.sheets.size(), 1u);
