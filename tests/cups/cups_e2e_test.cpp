@@ -202,6 +202,19 @@ TEST_F(CupsEndToEnd, PrintsPdfAndPngOnDieCutLabelsAndOnTape)
     }
 }
 
+TEST_F(CupsEndToEnd, PrintsPlainText)
+{
+    WriteFile(*root_ / "note.txt", "Shelf 12\nBox 7\n");
+    const std::string stream = PrintJob(*root_ / "note.txt", {"media=102x50"});
+    const PrinterStream decoded = DecodePrinterStream(stream);
+    ASSERT_EQ(decoded.error, "") << stream.size() << " bytes";
+    ASSERT_EQ(decoded.sheets.size(), 1u);
+    EXPECT_EQ(decoded.sheets[0].LineCount(), 519u) << "the 102 x 50 label's printable length";
+    const DotBox text = BlackDots(decoded.sheets[0]);
+    EXPECT_GE(text.line0, 0) << "the text reaches the head";
+    EXPECT_LT(text.line1, 519);
+}
+
 TEST_F(CupsEndToEnd, PrintsOnACustomLabelAddedWithThePaperSizeTools)
 {
     const TempRoot& root = *root_;

@@ -193,7 +193,9 @@ TEST_F(CupsFilterFixture, RefusesJobsItCannotPrintAsTheyAre)
         {"600 dpi", "1", "", highRes, "300x300 dpi only"},
         {"a medium without paper information", "1", "PageSize=60x60", LabelArea(), "No paper information"},
         {"a copy count of 0", "0", "", LabelArea(), "Bad copy count"},
+        {"a custom label only in the PPD", "1", "media=VdL0B1E01E73A5C", LabelArea(), "vdpapertoollpr_kx7620em"},
     };
+    WriteFile(root_ / "q.ppd", ppd_ + "*PageSize VdL0B1E01E73A5C/Other Label:\t\t\"          \"\n");
     for (auto& c : cases) {
         c.page.pageSizeName = "";
         RunResult r = Print(c.copies, c.options, {c.page});

@@ -146,8 +146,13 @@ int PrepareJob(const PpdInfo& ppd, const JobOptions& options, int copies, const 
     std::memcpy(params.szModelName, g_RcInfo.szPrinterName, sizeof params.szModelName);
     params.szModelName[sizeof params.szModelName - 1] = '\0';
     const std::string paperInf = ModelPaperInfPath(job.model);
-    if (SelectMedia(paperInf.c_str(), params, g_RcInfo) != 0)
+    if (SelectMedia(paperInf.c_str(), params, g_RcInfo) != 0) {
+        if (IsSpecId(job.pageSize))
+            return Fail("The custom label %s is not in the data of model %s; add custom labels with "
+                        "vdpapertoollpr_%s, which records them for the driver and the queue alike.",
+                        job.pageSize.c_str(), job.model.c_str(), job.model.c_str());
         return Fail("No paper information for media %s in %s.", job.pageSize.c_str(), paperInf.c_str());
+    }
     job.pageWidth = params.nWidth;
     job.pageLength = params.nLength;
     if (job.pageWidth <= 0 || job.pageLength <= 0)
