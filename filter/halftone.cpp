@@ -1,8 +1,158 @@
-// Halftoning.
-// Placeholder bodies until this room is built; they keep the suite linking.
+// Halftoning of one line of ink values into the dots of the print head:
+// binary threshold, ordered 4 x 4 dither, or Floyd-Steinberg error diffusion.
+// These loops run for every pixel of every job: they decide dots without
+// branching on the ink values and touch each pixel once.
 #include "filter/halftone.h"
 
-int HalftoneLine(const uint8_t*, uint8_t*, int32_t, uint16_t, uint16_t, int16_t)
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int kBinaryThreshold = 128;
+
+constexpr uint8_t kDitherMatrix[4][4] = {
+    {8, 40, 136, 232},
+    {104, 72, 168, 200},
+    {152, 248, 24, 56},
+    {184, 216, 120, 88},
+};
+
+// Error diffusion state: the current row's errors and the next row's, both
+// sixteen times the ink error. They carry over from line to line and block to
+// block and are cleared at the first line of a sheet.
+int32_t g_ErrorRows[2][kErrorRowSize];
+int32_t* g_Current = g_ErrorRows[0];
+int32_t* g_Next = g_ErrorRows[1];
+
+// Which pixels of a line are looked at, and where they land: pixel i lies on
+// dot firstDot - i. Pixels before firstPixel would fall beyond the head's
+// last dot and set nothing.
+struct Placement {
+    int pixels;
+    int firstDot;
+    int firstPixel;
+};
+
+Placement PlaceLine(uint16_t rightOffset, uint16_t width)
 {
+    const int pixels = std::min<int>(width, kHeadDots);
+    const int firstDot = rightOffset + width - 1;
+    const int firstPixel = std::clamp(firstDot - (kHeadDots - 1), 0, pixels);
+    return {pixels, firstDot, firstPixel};
+}
+
+// Collects the dots of one head byte in a register and stores each byte
+// once. Pixels arrive in order, so dots arrive from the highest down: a byte
+// is complete at its first dot (mask 80).
+class DotWriter {
+public:
+    DotWriter(uint8_t* lineBytes, int firstDot) : lineBytes_(lineBytes), dot_(firstDot) {}
+    ~DotWriter()
+    {
+        if (bits_ != 0)
+            lineBytes_[(dot_ + 1) >> 3] |= static_cast<uint8_t>(bits_);
+    }
+    DotWriter(const DotWriter&) = delete;
+    DotWriter& operator=(const DotWriter&) = delete;
+
+    // The next dot (one lower than the last), set when on is true.
+    void Put(bool on)
+    {
+        bits_ |= static_cast<unsigned>(on) << (~dot_ & 7);
+        if ((dot_ & 7) == 0) {
+            lineBytes_[dot_ >> 3] |= static_cast<uint8_t>(bits_);
+            bits_ = 0;
+        }
+        --dot_;
+    }
+
+private:
+    uint8_t* lineBytes_;
+    int dot_;
+    unsigned bits_ = 0;
+};
+
+void BinaryLine(const uint8_t* values, uint8_t* lineBytes, Placement place)
+{
+    DotWriter dots(lineBytes, place.firstDot - place.firstPixel);
+    for (int i = place.firstPixel; i < place.pixels; ++i)
+        dots.Put(values[i] >= kBinaryThreshold);
+}
+
+void DitherLine(const uint8_t* values, uint8_t* lineBytes, int32_t lineNumber, Placement place)
+{
+    const uint8_t* row = kDitherMatrix[lineNumber & 3];  // true line number mod 4
+    DotWriter dots(lineBytes, place.firstDot - place.firstPixel);
+    for (int i = place.firstPixel; i < place.pixels; ++i)
+        dots.Put(values[i] >= row[i & 3]);
+}
+
+// One line of error diffusion. Each pixel passes 7/16 of its error to the
+// next pixel and 3/16, 5/16 and 1/16 to the pixels below left, below and
+// below right. The next row's entry for pixel j is complete once pixel j + 1
+// is done, so it is written then, from the last three errors.
+void DiffuseLine(const uint8_t* values, uint8_t* lineBytes, int32_t lineNumber, Placement place)
+{
+    if (lineNumber == 0)
+        std::memset(g_ErrorRows, 0, sizeof g_ErrorRows);
+    const int32_t* const current = g_Current;
+    int32_t* const next = g_Next;
+    const int n = place.pixels;
+    int32_t fromLeft = 0;  // 7 * error of the pixel before
+    int32_t e1 = 0;        // error of the pixel before
+    int32_t e2 = 0;        // error of the pixel two before
+    auto diffuse = [&](int i) {
+        const int32_t t = values[i] + (current[i] + fromLeft) / 16;
+        const bool dot = t > 128;
+        int32_t error = dot ? t - 255 : t;
+        if (static_cast<uint32_t>(t) > 255u)  // above 255 or below 0: nothing carried
+            error = 0;
+        if (i >= 1)
+            next[i - 1] = e2 + 5 * e1 + 3 * error;
+        fromLeft = 7 * error;
+        e2 = e1;
+        e1 = error;
+        return dot;
+    };
+    for (int i = 0; i < place.firstPixel; ++i)
+        diffuse(i);  // beyond the head: errors only
+    {
+        DotWriter dots(lineBytes, place.firstDot - place.firstPixel);
+        for (int i = place.firstPixel; i < n; ++i)
+            dots.Put(diffuse(i));
+    }
+    int cleared = 0;
+    if (n >= 1) {
+        next[n - 1] = e2 + 5 * e1;
+        next[n] = e1;
+        cleared = n + 1;
+    }
+    std::fill(next + cleared, next + kErrorRowSize, 0);
+    // The next row becomes the current one; the old current row is rewritten
+    // in full by the next line.
+    g_Current = next;
+    g_Next = const_cast<int32_t*>(current);
+}
+
+}  // namespace
+
+int HalftoneLine(const uint8_t* values, uint8_t* lineBytes, int32_t lineNumber, uint16_t rightOffset,
+                 uint16_t width, int16_t method)
+{
+    if (values == nullptr || lineBytes == nullptr)
+        return 0;
+    const Placement place = PlaceLine(rightOffset, width);
+    switch (method) {
+    case kHalftoneBinary:
+        BinaryLine(values, lineBytes, place);
+        break;
+    case kHalftoneDither:
+        DitherLine(values, lineBytes, lineNumber, place);
+        break;
+    default:
+        DiffuseLine(values, lineBytes, lineNumber, place);
+        break;
+    }
     return 0;
 }

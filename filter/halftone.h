@@ -10,8 +10,15 @@ enum HalftoneMethod : int16_t {
     kHalftoneBinary = 4,
 };
 
-// Sets the dots of width pixels in lineBytes (cleared by the caller): pixel i
-// goes to dot rightOffset + width - 1 - i. lineNumber counts the sheet's lines
-// from 0 (wide enough for the longest continuous tape). Returns 0.
+// Dots of the print head line; the error diffusion rows hold two more.
+constexpr int kHeadDots = 1280;
+constexpr int kErrorRowSize = kHeadDots + 2;
+
+// Sets the dots of width pixels in lineBytes (cleared by the caller, 160
+// bytes): pixel i goes to dot rightOffset + width - 1 - i; a dot beyond the
+// head sets nothing, and pixels past the head's 1280th are not looked at.
+// lineNumber counts the sheet's lines from 0 (wide enough for the longest
+// continuous tape); line 0 starts error diffusion from cleared rows. Method 2
+// dithers, 4 thresholds, anything else diffuses the error. Returns 0.
 int HalftoneLine(const uint8_t* values, uint8_t* lineBytes, int32_t lineNumber, uint16_t rightOffset,
                  uint16_t width, int16_t method);

@@ -22,6 +22,9 @@ struct LabelGeometry {
 
 constexpr int kLabelRecordSize = 126;
 constexpr int kLabelHeaderSize = 6;
+constexpr int kLabelTextSize = 16;  // each size text field, terminator included
+constexpr int kLabelMmTextOffset = 76;
+constexpr int kLabelInchTextOffset = 92;
 using CustomLabelRecord = std::array<uint8_t, kLabelRecordSize>;
 using LabelRecordHeader = std::array<uint8_t, kLabelHeaderSize>;
 
@@ -45,7 +48,11 @@ int BuildCustomLabelRecord(CustomLabelRecord& record, const LabelRecordHeader& h
                            int energyGiven, uint8_t option1, uint8_t option2);
 
 // Finds the label name of a custom label key in the model's definition file
-// and copies it into the 256-byte name buffer; leaves it as it was when no
-// line holds the key. Returns 0.
+// and copies it into the 256-byte name buffer (cut to 255 characters): the
+// rest of the first line holding the key, from 16 characters after the key's
+// start (the spec id and its "/"). Leaves the buffer as it was when the file
+// cannot be read, no line holds the key or that line ends too early.
+// Returns 0.
 constexpr int kLabelNameBufferSize = 256;
+constexpr int kLabelNameOffset = 16;
 int FindCustomLabelName(const char* key, char* nameBuffer, const char* model);

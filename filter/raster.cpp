@@ -1,8 +1,84 @@
-// Raster line encoding.
-// Placeholder bodies until this room is built; they keep the suite linking.
+// Raster line encoding: each ink line of a block becomes one raster line
+// command ("g", 00, count, data) of the 1280-dot head, appended to the send
+// buffer. All working storage is fixed and reused for every line.
 #include "filter/raster.h"
 
-int SendBlock(PrintJobParams&)
+#include <algorithm>
+#include <cstring>
+
+#include "filter/halftone.h"
+#include "filter/lineadjust.h"
+#include "filter/packbits.h"
+#include "filter/tone.h"
+
+namespace {
+
+constexpr uint8_t kRasterCommand = 0x67;  // "g"
+
+// The command being built, the halftoned head line, and the lines the line
+// adjuster gives back.
+uint8_t g_Command[kRasterCommandMax];
+uint8_t g_HeadLine[kHeadLineBytes];
+uint8_t g_Adjusted[2][kHeadLineBytes];
+
+struct CommandShape {
+    int rasterBytes;  // data bytes of an uncompressed command
+    bool compress;
+};
+
+void SendHeadLine(const uint8_t* line, CommandShape shape)
 {
+    std::memcpy(g_Command + kRasterHeaderBytes, line, kHeadLineBytes);
+    g_Command[2] = static_cast<uint8_t>(shape.rasterBytes);
+    int32_t length = shape.rasterBytes + kRasterHeaderBytes;
+    if (shape.compress) {
+        int packed = length;
+        CompressLine(g_Command, &packed);
+        length = packed;
+    }
+    SendBufferAppend(length, g_Command);
+}
+
+}  // namespace
+
+int SendBlock(PrintJobParams& params)
+{
+    if (params.pMedia == nullptr || params.pBlockData == nullptr)
+        return 0;
+    const MediaRecord& media = *params.pMedia;
+    const int lineBytes = params.nLineBytes;
+    // A line never gives more pixels than it holds.
+    const int width = std::min<int>(params.nPrintWidth, lineBytes);
+    const int lines = params.nBlockLines;
+    const int32_t firstLine = params.nLineOffset;
+    const int32_t printLength = params.nPrintLength;
+    const bool adjust = params.nVladst != 0;
+    const CommandShape shape{std::min<int>(media.nRasterBytes & 0xFF, kHeadLineBytes), params.nCompress != 0};
+
+    g_Command[0] = kRasterCommand;
+    g_Command[1] = 0x00;
+    std::memset(g_HeadLine, 0, sizeof g_HeadLine);
+    if (adjust)
+        StartLineAdjust();
+
+    for (int j = 0; j < lines && firstLine + j < printLength; ++j) {
+        uint8_t* values = params.pBlockData + static_cast<size_t>(j) * static_cast<size_t>(lineBytes);
+        if (params.nMirror != 0)
+            std::reverse(values, values + width);
+        ApplyTone(values, width, params.nBrightness, params.nContrast);
+        HalftoneLine(values, g_HeadLine, firstLine + j, media.nRightOffsetDots, static_cast<uint16_t>(width),
+                     params.nHalftone);
+        if (!adjust)
+            SendHeadLine(g_HeadLine, shape);
+        else if (AdjustLine(g_HeadLine, g_Adjusted[0]))
+            SendHeadLine(g_Adjusted[0], shape);
+        std::memset(g_HeadLine, 0, sizeof g_HeadLine);
+    }
+
+    if (adjust) {
+        const int held = FinishLineAdjust(g_Adjusted);
+        for (int k = 0; k < held; ++k)
+            SendHeadLine(g_Adjusted[k], shape);
+    }
     return 0;
 }

@@ -71,6 +71,12 @@ struct SendBuffer {
     int32_t nUsed;
 };
 
+// Appends length bytes to g_SendBuffer, flushing it into the spool file first
+// when they would take it past the threshold. The raster encoder's one way
+// into the send buffer; the buffer's other operations are job control's
+// (filter/resources.h). Returns 0, or non-zero when the bytes were dropped.
+int SendBufferAppend(const int32_t& length, const uint8_t* bytes);
+
 struct PrintFunctionTable {
     int (*StartJob)(PrintJobParams& params);
     int (*EndJob)();

@@ -1,15 +1,56 @@
-// Tone adjustment tables.
-// Placeholder bodies until this room is built; they keep the suite linking.
+// Tone adjustment: brightness and contrast lookup tables, built once per job,
+// applied to every ink value of a line.
 #include "filter/tone.h"
 
 ToneTable g_BrightnessTable{};
 ToneTable g_ContrastTable{};
 
-int BuildToneTable(ToneTable&, int16_t)
+namespace {
+
+uint8_t Clamp(int value)
 {
+    return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
+}
+
+}  // namespace
+
+void BuildBrightnessTable(ToneTable& table, int16_t brightness)
+{
+    const int shift = (brightness * 255) / 128;
+    for (int i = 0; i < 256; ++i)
+        table[i] = Clamp(i + shift);
+}
+
+void BuildContrastTable(ToneTable& table, int16_t contrast)
+{
+    for (int i = 0; i < 256; ++i)
+        table[i] = Clamp(i + (contrast * (i - 128)) / 100);
+}
+
+int BuildToneTable(ToneTable& table, int16_t value)
+{
+    if (&table == &g_BrightnessTable)
+        BuildBrightnessTable(table, value);
+    else
+        BuildContrastTable(table, value);
     return 0;
 }
 
-void ApplyTone(uint8_t*, int, int16_t, int16_t)
+void ApplyTone(uint8_t* values, int count, int16_t brightness, int16_t contrast)
 {
+    if (values == nullptr || count <= 0 || (brightness == 0 && contrast == 0))
+        return;
+    // Both steps composed into one lookup per value; no ink and full ink keep
+    // their brightness.
+    uint8_t tone[256];
+    for (int v = 0; v < 256; ++v) {
+        uint8_t adjusted = static_cast<uint8_t>(v);
+        if (brightness != 0 && v != 0 && v != 255)
+            adjusted = g_BrightnessTable[v];
+        if (contrast != 0)
+            adjusted = g_ContrastTable[adjusted];
+        tone[v] = adjusted;
+    }
+    for (int i = 0; i < count; ++i)
+        values[i] = tone[values[i]];
 }

@@ -9,7 +9,16 @@ extern ToneTable g_BrightnessTable;
 extern ToneTable g_ContrastTable;
 
 // Fills the brightness table (table == g_BrightnessTable) or the contrast
-// table from value. Returns 0.
+// table (any other table) from value. Returns 0.
 int BuildToneTable(ToneTable& table, int16_t value);
 
+// Entry i = i + (c * 255) / 128, limited to 0..255.
+void BuildBrightnessTable(ToneTable& table, int16_t brightness);
+
+// Entry i = i + (c * (i - 128)) / 100, limited to 0..255: contrast about 128.
+void BuildContrastTable(ToneTable& table, int16_t contrast);
+
+// With brightness not 0, the values 1..254 go through the brightness table
+// (no ink and full ink stay); then, with contrast not 0, every value goes
+// through the contrast table.
 void ApplyTone(uint8_t* values, int count, int16_t brightness, int16_t contrast);

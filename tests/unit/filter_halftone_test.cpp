@@ -1,0 +1,205 @@
+// Tests of halftoning: placement of pixels on the head line, the binary
+// threshold, the ordered dither on long tapes, and error diffusion with its
+// rows carried from line to line and cleared for each sheet.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "filter/halftone.h"
+
+namespace {
+
+using HeadLine = std::array<uint8_t, 160>;
+
+bool DotSet(const HeadLine& line, int dot)
+{
+    return (line[dot / 8] & (0x80 >> (dot % 8))) != 0;
+}
+
+std::vector<int> SetDots(const HeadLine& line)
+{
+    std::vector<int> dots;
+    for (int d = 0; d < 1280; ++d) {
+        if (DotSet(line, d))
+            dots.push_back(d);
+    }
+    return dots;
+}
+
+HeadLine Halftone(const std::vector<uint8_t>& values, int32_t lineNumber, uint16_t rightOffset, int16_t method)
+{
+    HeadLine line{};
+    HalftoneLine(values.data(), line.data(), lineNumber, rightOffset, static_cast<uint16_t>(values.size()), method);
+    return line;
+}
+
+struct PlacementCase {
+    const char* what;
+    uint16_t rightOffset;
+    uint16_t width;
+    int pixel;
+    int byte;        // -1: the pixel sets nothing
+    uint8_t mask;
+};
+
+TEST(HalftoneLine, PlacesPixelZeroOnTheHighestDotOfThePrintableArea)
+{
+    const PlacementCase cases[] = {
+        {"102 mm tape, first pixel", 58, 1164, 0, 152, 0x04},   // dot 1221
+        {"102 mm tape, last pixel", 58, 1164, 1163, 7, 0x20},   // dot 58
+        {"full head, first pixel", 0, 1280, 0, 159, 0x01},
+        {"full head, last pixel", 0, 1280, 1279, 0, 0x80},
+        {"area past the head's end: off the head", 200, 1164, 83, -1, 0},
+        {"area past the head's end: last dot", 200, 1164, 84, 159, 0x01},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> values(c.width, 0);
+        values[c.pixel] = 255;
+        const HeadLine line = Halftone(values, 0, c.rightOffset, kHalftoneBinary);
+        HeadLine expected{};
+        if (c.byte >= 0)
+            expected[c.byte] = c.mask;
+        EXPECT_EQ(line, expected) << c.what;
+    }
+}
+
+TEST(HalftoneLine, AFullWidthLineFillsEveryDotAndWiderLinesStayOnTheHead)
+{
+    const HeadLine full = Halftone(std::vector<uint8_t>(1280, 255), 0, 0, kHalftoneBinary);
+    EXPECT_EQ(SetDots(full).size(), 1280u);
+    for (int16_t method : {kHalftoneBinary, kHalftoneDither, kHalftoneErrorDiffusion}) {
+        // Not produced by any medium; must neither overrun nor misplace.
+        const HeadLine wide = Halftone(std::vector<uint8_t>(1400, 255), 3, 0, method);
+        EXPECT_FALSE(DotSet(wide, 0)) << "pixel 1399 would lie at dot 0 but is past the head's 1280th pixel";
+        EXPECT_TRUE(DotSet(wide, 1279)) << "pixel 120";
+        EXPECT_TRUE(DotSet(wide, 120)) << "pixel 1279";
+    }
+}
+
+struct ThresholdCase {
+    const char* what;
+    int16_t method;
+    int32_t lineNumber;
+    int pixel;
+    uint8_t value;
+    bool dot;
+};
+
+TEST(HalftoneLine, BinaryAndDitherThresholds)
+{
+    const ThresholdCase cases[] = {
+        {"binary below", kHalftoneBinary, 0, 0, 127, false},
+        {"binary at", kHalftoneBinary, 7, 3, 128, true},
+        {"dither row 1 column 2 below", kHalftoneDither, 5, 6, 167, false},
+        {"dither row 1 column 2 at", kHalftoneDither, 5, 6, 168, true},
+        {"dither row 0 column 0", kHalftoneDither, 0, 4, 8, true},
+        {"dither row 0 column 3 below", kHalftoneDither, 0, 3, 231, false},
+        {"dither row 2 column 1 below", kHalftoneDither, 2, 1, 247, false},
+        {"dither row 3 column 3 at", kHalftoneDither, 3, 7, 88, true},
+        // Lines beyond 32767 on long continuous tape keep their true row.
+        {"dither line 32769 is row 1 below", kHalftoneDither, 32769, 6, 167, false},
+        {"dither line 32769 is row 1 at", kHalftoneDither, 32769, 6, 168, true},
+        {"dither line 35432 is row 0", kHalftoneDither, 35432, 2, 135, false},
+        {"dither line 35431 is row 3", kHalftoneDither, 35431, 2, 120, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> values(16, 0);
+        values[c.pixel] = c.value;
+        const HeadLine line = Halftone(values, c.lineNumber, 0, c.method);
+        EXPECT_EQ(DotSet(line, 15 - c.pixel), c.dot) << c.what;
+        EXPECT_EQ(SetDots(line).size(), c.dot ? 1u : 0u) << c.what;
+    }
+}
+
+std::vector<int> PixelsWithDots(const HeadLine& line, int width)
+{
+    std::vector<int> pixels;
+    for (int i = 0; i < width; ++i) {
+        if (DotSet(line, width - 1 - i))
+            pixels.push_back(i);
+    }
+    return pixels;
+}
+
+TEST(HalftoneLine, ErrorDiffusionOnTheFirstLineOfASheet)
+{
+    const HeadLine mid = Halftone(std::vector<uint8_t>(8, 128), 0, 0, kHalftoneErrorDiffusion);
+    EXPECT_EQ(PixelsWithDots(mid, 8), (std::vector<int>{1, 3, 5, 7}));
+    const HeadLine light = Halftone(std::vector<uint8_t>(1164, 64), 0, 58, kHalftoneErrorDiffusion);
+    EXPECT_TRUE(SetDots(light).empty()) << "a 64 field prints nothing on its first line";
+    const HeadLine full = Halftone(std::vector<uint8_t>(8, 255), 0, 0, kHalftoneErrorDiffusion);
+    EXPECT_EQ(PixelsWithDots(full, 8).size(), 8u);
+}
+
+struct DiffusionCase {
+    const char* what;
+    std::vector<std::vector<uint8_t>> lines;  // from line 0 of a sheet
+    std::vector<std::vector<int>> dots;       // pixels with a dot, per line
+};
+
+TEST(HalftoneLine, ErrorDiffusionSequencesWorkedByHand)
+{
+    const DiffusionCase cases[] = {
+        // Line 0 leaves 427 and -227 (sixteenths) below; 427 / 16 = 26 lifts
+        // pixel 0 to 154, whose error -101 pushes pixel 1 down to 70.
+        {"error moves to the next line", {{128, 128}, {128, 128}}, {{1}, {0}}},
+        // -630 / 16 is -39 (toward zero, not -40): 168 - 39 = 129 prints.
+        {"stored error divides toward zero", {{129}, {168}}, {{0}, {0}}},
+        {"one less stays white", {{129}, {167}}, {{0}, {}}},
+        // 20 - 39 is below zero: no dot and no error, so line 2 starts clean.
+        {"a negative sum carries no error", {{129}, {20}, {129}}, {{0}, {}, {0}}},
+    };
+    for (const auto& c : cases) {
+        for (size_t line = 0; line < c.lines.size(); ++line) {
+            const auto& values = c.lines[line];
+            const HeadLine out = Halftone(values, static_cast<int32_t>(line), 0, kHalftoneErrorDiffusion);
+            EXPECT_EQ(PixelsWithDots(out, static_cast<int>(values.size())), c.dots[line])
+                << c.what << ", line " << line;
+        }
+    }
+}
+
+TEST(HalftoneLine, ErrorDiffusionCarriesErrorsDownTheSheet)
+{
+    const std::vector<uint8_t> field(1164, 64);
+    size_t dots = 0;
+    for (int32_t line = 0; line < 40; ++line)
+        dots += SetDots(Halftone(field, line, 58, kHalftoneErrorDiffusion)).size();
+    const double share = static_cast<double>(dots) / (40.0 * 1164.0);
+    EXPECT_NEAR(share, 0.25, 0.005) << dots << " dots: about one in four";
+}
+
+TEST(HalftoneLine, ErrorDiffusionStartsEachSheetFromClearedRows)
+{
+    // A previous sheet leaves large errors behind.
+    const std::vector<uint8_t> dark(1164, 200);
+    for (int32_t line = 0; line < 7; ++line)
+        Halftone(dark, line, 58, kHalftoneErrorDiffusion);
+    const HeadLine mid = Halftone(std::vector<uint8_t>(8, 128), 0, 0, kHalftoneErrorDiffusion);
+    EXPECT_EQ(PixelsWithDots(mid, 8), (std::vector<int>{1, 3, 5, 7}));
+}
+
+TEST(HalftoneLine, MethodsOtherThanDitherAndBinaryDiffuseTheError)
+{
+    std::vector<std::vector<uint8_t>> lines;
+    for (int line = 0; line < 6; ++line) {
+        std::vector<uint8_t> values(300);
+        for (int i = 0; i < 300; ++i)
+            values[i] = static_cast<uint8_t>((i * 7 + line * 31) % 256);
+        lines.push_back(values);
+    }
+    auto run = [&lines](int16_t method) {
+        std::vector<HeadLine> out;
+        for (int32_t line = 0; line < static_cast<int32_t>(lines.size()); ++line)
+            out.push_back(Halftone(lines[line], line, 40, method));
+        return out;
+    };
+    const auto diffused = run(kHalftoneErrorDiffusion);
+    for (int16_t method : {0, 1, 5, -1})
+        EXPECT_EQ(run(method), diffused) << "method " << method;
+    EXPECT_NE(run(kHalftoneDither), diffused);
+}
+
+}  // namespace
