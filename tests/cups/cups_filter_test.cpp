@@ -92,6 +92,7 @@ TEST_F(CupsFilterFixture, HandsThePrintFilterPagesOfTheMediumsSizeAndTheJobsSett
     RunResult r = Print("2", "VdHalftone=BINARY VdMargin=5", {LabelArea()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "STREAM") << "the print filter's output goes to CUPS unchanged";
+    EXPECT_NE(r.err.find("INFO: Printing page 1\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("PAGE: 1 2\n"), std::string::npos) << r.err;
 
     P6Page page = ReadP6Page(Sent());

@@ -195,6 +195,7 @@ int SendPages(RasterInput& raster, cups_page_header2_t& header, const PreparedJo
         RasterPixels pixels = RasterPixels::Unsupported;
         if (int status = CheckPage(page, pageNumber, pixels); status != 0)
             return status;
+        std::fprintf(stderr, "INFO: Printing page %d\n", pageNumber);
         const RasterPlacement placement = PlaceRaster(page, job.areaLeft, job.areaTop);
         std::fprintf(stderr, "DEBUG: Page %d: raster %ux%u placed at %+d%+d on %dx%d\n", pageNumber, page.width,
                      page.height, placement.dx, placement.dy, job.pageWidth, job.pageLength);
@@ -305,5 +306,6 @@ int CupsFilterMain(int argc, char** argv)
         return Fail("The job was stopped.");
     if (printerStatus != 0 || printerReported)
         return Fail("The print filter failed (status %d); nothing was printed.", printerStatus);
+    std::fprintf(stderr, "INFO: Sent to the printer\n");
     return 0;
 }
