@@ -174,11 +174,12 @@ TEST_F(CupsEndToEnd, PrintsPdfAndPngOnDieCutLabelsAndOnTape)
         int copies;
         uint8_t mediaType;
         uint8_t widthMm;
+        uint16_t feedDots;  // the 5 mm tape margin; die-cut labels get none
     } cases[] = {
-        {"PDF on 102 x 152 labels, two copies", false, "102x152", 2, 0x0B, 102},
-        {"PNG on 102 x 152 labels", true, "102x152", 1, 0x0B, 102},
-        {"PDF on 58 mm tape", false, "58X1", 1, 0x0A, 58},
-        {"PNG on 58 mm tape", true, "58X1", 1, 0x0A, 58},
+        {"PDF on 102 x 152 labels, two copies", false, "102x152", 2, 0x0B, 102, 0},
+        {"PNG on 102 x 152 labels", true, "102x152", 1, 0x0B, 102, 0},
+        {"PDF on 58 mm tape", false, "58X1", 1, 0x0A, 58, 59},
+        {"PNG on 58 mm tape", true, "58X1", 1, 0x0A, 58, 59},
     };
     const PpdInfo ppd = QueuePpd();
     const Bar bar{120, 240, 420, 390};
@@ -188,7 +189,7 @@ TEST_F(CupsEndToEnd, PrintsPdfAndPngOnDieCutLabelsAndOnTape)
         const MediumPage page = PageOf(*size);
         const std::string document = WriteDocument(*root_, c.png, page, bar, c.png ? "bar.png" : "bar.pdf");
         const std::string stream = PrintJob(document, {"media=" + std::string(c.media), "VdHalftone=BINARY",
-                                                       "copies=" + std::to_string(c.copies)});
+                                                       "VdMargin=5", "copies=" + std::to_string(c.copies)});
         const PrinterStream decoded = DecodePrinterStream(stream);
         ASSERT_EQ(decoded.error, "") << c.name << " (" << stream.size() << " bytes)";
         ASSERT_EQ(decoded.sheets.size(), static_cast<size_t>(c.copies)) << c.name;
@@ -196,6 +197,7 @@ TEST_F(CupsEndToEnd, PrintsPdfAndPngOnDieCutLabelsAndOnTape)
         for (const PrinterSheet& sheet : decoded.sheets) {
             EXPECT_EQ(sheet.MediaType(), c.mediaType) << c.name;
             EXPECT_EQ(sheet.WidthMm(), c.widthMm) << c.name;
+            EXPECT_EQ(sheet.feedDots, c.feedDots) << c.name;
             ExpectSheet(sheet, page.length, medium->nRightOffsetDots, page.width, bar, c.name);
         }
         EXPECT_EQ(decoded.sheets.back().end, 0x1A) << c.name;
