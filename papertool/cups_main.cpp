@@ -1,6 +1,8 @@
-// Placeholder entry; the program is built out by its subsystem.
-// Returns success without doing anything.
-int main()
+// Entry of vdpapertoolcups, which adds a custom label format to a CUPS
+// queue's PPD or removes it.
+#include "papertool/cupstool.h"
+
+int main(int argc, char** argv)
 {
-    return 0;
+    return RunCupsPaperTool(argc, argv);
 }

@@ -1,6 +1,8 @@
-// Placeholder entry; the program is built out by its subsystem.
-// Returns success without doing anything.
-int main()
+// Entry of vdpapertoollpr, installed once per model under a name with the
+// model number: custom label formats in the model's data files and PPD.
+#include "papertool/lprtool.h"
+
+int main(int argc, char** argv)
 {
-    return 0;
+    return RunLprPaperTool(argc, argv);
 }

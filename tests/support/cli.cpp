@@ -109,6 +109,20 @@ std::vector<std::string> ListDirectory(const std::string& path)
     return names;
 }
 
+std::map<std::string, std::string> ReadTree(const std::string& dir)
+{
+    std::map<std::string, std::string> files;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (it->is_regular_file() && !it->is_symlink())
+            files[std::filesystem::relative(it->path(), dir).string()] = ReadFile(it->path().string());
+    }
+    if (error)
+        ADD_FAILURE() << "cannot list " << dir << ": " << error.message();
+    return files;
+}
+
 namespace {
 
 std::vector<std::string> BuildEnvironment(const RunOptions& options)

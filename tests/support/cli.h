@@ -41,6 +41,10 @@ bool FileExists(const std::string& path);
 mode_t FileMode(const std::string& path);
 std::vector<std::string> ListDirectory(const std::string& path);
 void MakeDirs(const std::string& path);
+// Every regular file below dir (symbolic links not followed), by path
+// relative to dir, with its content: compare two of them to see what a run
+// changed, created or left behind.
+std::map<std::string, std::string> ReadTree(const std::string& dir);
 
 struct RunResult {
     int status = -1;   // exit status, or 128 + signal number
