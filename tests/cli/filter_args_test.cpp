@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/cli.h"
+#include "tests/support/p6.h"
 
 using namespace vdtest;
 
@@ -28,10 +29,11 @@ protected:
         WriteFile(root_ / "b", "page b");
     }
 
-    RunResult Filter(const std::vector<std::string>& args)
+    RunResult Filter(const std::vector<std::string>& args, const std::string& input = "")
     {
         RunOptions options;
         options.workDir = root_.Path();
+        options.input = input;
         return RunOnRoot(root_, kFilterBin, args, options);
     }
 
@@ -142,26 +144,54 @@ TEST_F(FilterStart, ReportsSettingsAndPaperInformationFailures)
     }
 }
 
-TEST_F(FilterStart, PrinterAndPortValuesChangeNothing)
+TEST_F(FilterStart, PrinterPortInputAndOutputWordsGiveTheSameJob)
 {
-    const RunResult plain = Filter({"-pi", paperInf_, "-rc", rc_, "-out", "out0"});
-    EXPECT_EQ(plain.status, 7);
-    EXPECT_EQ(plain.err, NotFound());
-    const std::vector<std::vector<std::string>> variants = {
-        {"-port", "SERIAL", "-pi", paperInf_, "-rc", rc_, "-out", "out1"},
-        {"-pi", paperInf_, "-port", "USB", "-rc", rc_, "-out", "out2"},
-        {"-P", "somequeue", "-pi", paperInf_, "-rc", rc_, "-out", "out3"},
-        {"-P", "qm9", "-port", "-x", "-pi", paperInf_, "-rc", rc_, "-out", "out4"},
+    // A small page on 102 mm tape: 16 dots by 8 lines.
+    MakeDirs(root_ / "var/tmp");
+    WriteFile(rc_, "[qm1]\nMediaSize=102X1\n");
+    WriteFile(paperInf_, "102X1/102mm:\t16\t8\n");
+    const std::string page = P6Page(16, 8, [](int line, int dot) { return (line + dot) % 3 == 0; });
+    WriteFile(root_ / "page.ppm", page);
+    const std::vector<std::string> settings = {"-pi", paperInf_, "-rc", rc_};
+    auto with = [&](std::vector<std::string> words) {
+        words.insert(words.end(), settings.begin(), settings.end());
+        return words;
     };
-    for (size_t i = 0; i < variants.size(); ++i) {
-        const RunResult run = Filter(variants[i]);
-        EXPECT_EQ(run.status, plain.status) << "variant " << i;
-        EXPECT_EQ(run.err, plain.err) << "variant " << i;
-        EXPECT_EQ(ReadFile(root_ / ("out" + std::to_string(i + 1))), ReadFile(root_ / "out0")) << "variant " << i;
+
+    const RunResult plain = Filter(settings, page);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_FALSE(plain.out.empty());
+    EXPECT_EQ(plain.err, "");
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;
+    };
+    const Case cases[] = {
+        {"port SERIAL", with({"-port", "SERIAL"}), page},
+        {"another port", with({"-port", "USB"}), page},
+        {"a printer name", with({"-P", "somequeue"}), page},
+        {"a printer name like a model", with({"-P", "qm9"}), page},
+        {"cat as output", with({"-out", "cat"}), page},
+        {"an input file word", with({"page.ppm"}), ""},
+        {"trailing data after the page", settings, page + "trailing bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult run = Filter(c.args, c.input);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, plain.out);
     }
+
+    const RunResult toFile = Filter(with({"-out", "job.out"}), page);
+    EXPECT_EQ(toFile.status, 0);
+    EXPECT_EQ(toFile.out, "");
+    EXPECT_EQ(ReadFile(root_ / "job.out"), plain.out);
 }
 
-TEST_F(FilterStart, ReleasesTheMarkerAfterACommandLineFailureOnly)
+TEST_F(FilterStart, KeepsTheMarkerOnlyAfterASettingsFailure)
 {
     WriteFile(root_ / kMarker, "");
     const RunResult settingsFailure = Filter({"-pi", paperInf_, "-rc", rc_});
@@ -170,6 +200,14 @@ TEST_F(FilterStart, ReleasesTheMarkerAfterACommandLineFailureOnly)
 
     const RunResult commandLineFailure = Filter({});
     EXPECT_EQ(commandLineFailure.status, 2);
+    EXPECT_FALSE(FileExists(root_ / kMarker));
+
+    // A job that ran releases it too.
+    WriteFile(root_ / kMarker, "");
+    WriteFile(rc_, "[qm1]\nMediaSize=102X1\n");
+    WriteFile(paperInf_, "102X1/102mm:\t16\t8\n");
+    const RunResult job = Filter({"-pi", paperInf_, "-rc", rc_}, P6Page(16, 8, Blank));
+    EXPECT_EQ(job.status, 0) << job.err;
     EXPECT_FALSE(FileExists(root_ / kMarker));
 }
 
