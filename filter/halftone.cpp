@@ -1,11 +1,16 @@
-// Halftoning of one line of ink values into the dots of the print head:
-// binary threshold, ordered 4 x 4 dither, or Floyd-Steinberg error diffusion.
+// Halftoning of ink values into the dots of the print head: binary
+// threshold, ordered 4 x 4 dither, or Floyd-Steinberg error diffusion.
 // These loops run for every pixel of every job: they decide dots without
-// branching on the ink values and touch each pixel once.
+// branching on the ink values and touch each pixel once; the thresholds
+// decide sixteen pixels at a time and error diffusion, where the processor
+// allows, thirty-two or sixteen lines at a time.
 #include "filter/halftone.h"
 
 #include <algorithm>
 #include <cstring>
+
+#include "filter/dotbits.h"
+#include "filter/widediffusion.h"
 
 namespace {
 
@@ -73,19 +78,25 @@ private:
     unsigned bits_ = 0;
 };
 
+// Binary threshold and ordered dither: a threshold per pixel column, four
+// columns repeating along the line.
+void ThresholdLine(const uint8_t* values, uint8_t* lineBytes, const uint8_t thresholds[4], Placement place)
+{
+    PixelBits bits;
+    ThresholdBits(values, place.pixels, thresholds, bits);
+    PlaceBits(bits, place.pixels, place.firstDot, lineBytes);
+}
+
 void BinaryLine(const uint8_t* values, uint8_t* lineBytes, Placement place)
 {
-    DotWriter dots(lineBytes, place.firstDot - place.firstPixel);
-    for (int i = place.firstPixel; i < place.pixels; ++i)
-        dots.Put(values[i] >= kBinaryThreshold);
+    static constexpr uint8_t kBinary[4] = {kBinaryThreshold, kBinaryThreshold, kBinaryThreshold, kBinaryThreshold};
+    ThresholdLine(values, lineBytes, kBinary, place);
 }
 
 void DitherLine(const uint8_t* values, uint8_t* lineBytes, int32_t lineNumber, Placement place)
 {
-    const uint8_t* row = kDitherMatrix[lineNumber & 3];  // true line number mod 4
-    DotWriter dots(lineBytes, place.firstDot - place.firstPixel);
-    for (int i = place.firstPixel; i < place.pixels; ++i)
-        dots.Put(values[i] >= row[i & 3]);
+    // The row is the true line number mod 4, also past 32767.
+    ThresholdLine(values, lineBytes, kDitherMatrix[lineNumber & 3], place);
 }
 
 // One line of error diffusion. Each pixel passes 7/16 of its error to the
@@ -154,5 +165,32 @@ int HalftoneLine(const uint8_t* values, uint8_t* lineBytes, int32_t lineNumber, 
         DiffuseLine(values, lineBytes, lineNumber, place);
         break;
     }
+    return 0;
+}
+
+int HalftoneLines(const uint8_t* values, size_t stride, uint8_t (*lineBytes)[kHeadDots / 8], int count,
+                  int32_t firstLineNumber, uint16_t rightOffset, uint16_t width, int16_t method)
+{
+    if (values == nullptr || lineBytes == nullptr || count <= 0)
+        return 0;
+    std::memset(lineBytes, 0, static_cast<size_t>(count) * sizeof lineBytes[0]);
+    const bool diffuse = method != kHalftoneBinary && method != kHalftoneDither;
+    int j = 0;
+    if (diffuse && WideDiffusionAvailable()) {
+        const Placement place = PlaceLine(rightOffset, width);
+        PixelBits bits[kWideLines];
+        for (int lines : {kWideLines, kWideLinesFew}) {
+            for (; j + lines <= count; j += lines) {
+                if (firstLineNumber + j == 0)
+                    std::memset(g_ErrorRows, 0, sizeof g_ErrorRows);
+                DiffuseWide(values + static_cast<size_t>(j) * stride, stride, lines, place.pixels, g_Current, bits);
+                for (int k = 0; k < lines; ++k)
+                    PlaceBits(bits[k], place.pixels, place.firstDot, lineBytes[j + k]);
+            }
+        }
+    }
+    for (; j < count; ++j)
+        HalftoneLine(values + static_cast<size_t>(j) * stride, lineBytes[j], firstLineNumber + j, rightOffset, width,
+                     method);
     return 0;
 }

@@ -2,6 +2,7 @@
 // 4 x 4 dither and error diffusion.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 enum HalftoneMethod : int16_t {
@@ -22,3 +23,11 @@ constexpr int kErrorRowSize = kHeadDots + 2;
 // dithers, 4 thresholds, anything else diffuses the error. Returns 0.
 int HalftoneLine(const uint8_t* values, uint8_t* lineBytes, int32_t lineNumber, uint16_t rightOffset,
                  uint16_t width, int16_t method);
+
+// Halftones count consecutive lines of a sheet (line j at values + j *
+// stride, page line number firstLineNumber + j) into lineBytes[j], each
+// cleared first: the same dots, and the same error rows left behind, as
+// HalftoneLine on each line in turn, done many lines at a time where the
+// processor allows. Returns 0.
+int HalftoneLines(const uint8_t* values, size_t stride, uint8_t (*lineBytes)[kHeadDots / 8], int count,
+                  int32_t firstLineNumber, uint16_t rightOffset, uint16_t width, int16_t method);

@@ -15,7 +15,7 @@ namespace {
 // Pixels converted together; a fixed count lets the compiler vectorise.
 constexpr size_t kGroupPixels = 32;
 
-__attribute__((always_inline)) inline uint8_t InkFormula(uint8_t s0, uint8_t s1, uint8_t s2)
+__attribute__((always_inline)) constexpr uint8_t InkFormula(uint8_t s0, uint8_t s1, uint8_t s2)
 {
     // The conversion to an integer truncates toward zero.
     return static_cast<uint8_t>(static_cast<int>(255 - (0.11 * s0 + 0.59 * s1 + 0.30 * s2)));
@@ -33,15 +33,16 @@ struct WholeSumScreen {
     uint16_t high;
 };
 
-uint8_t InkOfWholeSum(unsigned sum)
+constexpr uint8_t InkOfWholeSum(unsigned sum)
 {
     return static_cast<uint8_t>(255 - sum / 100);
 }
 
 // Goes through every pixel whose weighted sum is a multiple of 100 (about one
 // in a hundred) and records the middle samples where the double expression
-// differs from the whole-number form.
-WholeSumScreen FindWholeSumScreen()
+// differs from the whole-number form. Worked out by the compiler, so that no
+// run of the filter spends its start on it.
+constexpr WholeSumScreen FindWholeSumScreen()
 {
     WholeSumScreen screen{0xFFFF, 0};
     for (unsigned s0 = 0; s0 < 256; ++s0) {
@@ -65,11 +66,7 @@ WholeSumScreen FindWholeSumScreen()
     return screen;
 }
 
-const WholeSumScreen& Screen()
-{
-    static const WholeSumScreen screen = FindWholeSumScreen();
-    return screen;
-}
+constexpr WholeSumScreen kScreen = FindWholeSumScreen();
 
 // Inlined into each vector variant so that no call leaves its vector state.
 __attribute__((always_inline)) inline void ConvertWithFormula(const uint8_t* samples, uint8_t* ink, size_t count)
@@ -99,7 +96,7 @@ __attribute__((always_inline)) inline bool ConvertGroup(const uint8_t* __restric
 
 __attribute__((always_inline)) inline void ConvertGroups(const uint8_t* samples, uint8_t* ink, size_t count)
 {
-    const WholeSumScreen& screen = Screen();
+    constexpr WholeSumScreen screen = kScreen;
     size_t i = 0;
     for (; i + kGroupPixels <= count; i += kGroupPixels) {
         if (ConvertGroup(samples + 3 * i, ink + i, screen.low, screen.high))

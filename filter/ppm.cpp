@@ -1,7 +1,8 @@
 // Page input: the text header of each binary colour page image ("P6"), and
-// the page's pixels read in large chunks and turned into ink values.
+// the page's pixels read piece by piece and turned into ink values.
 #include "filter/ppm.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -30,32 +31,11 @@ int TokenNumber(const char* token)
     return static_cast<int>(value);
 }
 
-// The samples of the pixels being converted. Kept between calls and only ever
-// grown, so that reading block after block of a page allocates once.
-class SampleBuffer {
-public:
-    SampleBuffer() = default;
-    SampleBuffer(const SampleBuffer&) = delete;
-    SampleBuffer& operator=(const SampleBuffer&) = delete;
-    ~SampleBuffer() { std::free(data_); }
-
-    // At least bytes bytes, or nullptr when they cannot be had.
-    uint8_t* Reserve(size_t bytes)
-    {
-        if (bytes > capacity_) {
-            std::free(data_);
-            data_ = static_cast<uint8_t*>(std::malloc(bytes));
-            capacity_ = data_ != nullptr ? bytes : 0;
-        }
-        return data_;
-    }
-
-private:
-    uint8_t* data_ = nullptr;
-    size_t capacity_ = 0;
-};
-
-SampleBuffer g_Samples;
+// Pixels read and converted at a time: the samples of one piece stay in the
+// processor's cache between the read and the conversion, and the process
+// never holds more than one piece of samples.
+constexpr size_t kPiecePixels = 32768;
+uint8_t g_Samples[3 * kPiecePixels];
 
 bool ReadFully(FILE* input, uint8_t* buffer, size_t bytes)
 {
@@ -134,12 +114,12 @@ int ReadInkPixels(FILE* input, uint8_t* destination, int count)
     if (count <= 0)
         return count;
     const size_t pixels = static_cast<size_t>(count);
-    uint8_t* samples = g_Samples.Reserve(3 * pixels);
-    if (samples == nullptr)
-        return -1;
-    // The destination is left untouched unless every pixel arrived.
-    if (!ReadFully(input, samples, 3 * pixels))
-        return -1;
-    ConvertToInk(samples, destination, pixels);
+    for (size_t done = 0; done < pixels; done += kPiecePixels) {
+        const size_t piece = std::min(kPiecePixels, pixels - done);
+        // A piece reaches the destination only once all its pixels arrived.
+        if (!ReadFully(input, g_Samples, 3 * piece))
+            return -1;
+        ConvertToInk(g_Samples, destination + done, piece);
+    }
     return count;
 }

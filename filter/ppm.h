@@ -8,5 +8,8 @@
 // 0 header read, 1 no further page, -1 malformed header.
 int ReadPageHeader(FILE* input, int pagesRead);
 
-// Reads count pixels and stores one ink value each; returns count or -1.
+// Reads count pixels and stores one ink value each; returns count, or -1 when
+// the input ends early. The pixels are converted in pieces of 32768 as they
+// arrive: after a failure the destination holds the pieces that arrived
+// whole and is untouched beyond them.
 int ReadInkPixels(FILE* input, uint8_t* destination, int count);

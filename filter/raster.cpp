@@ -1,6 +1,6 @@
 // Raster line encoding: each ink line of a block becomes one raster line
 // command ("g", 00, count, data) of the 1280-dot head, appended to the send
-// buffer. All working storage is fixed and reused for every line.
+// buffer. All working storage is fixed and reused for every group of lines.
 #include "filter/raster.h"
 
 #include <algorithm>
@@ -15,10 +15,13 @@ namespace {
 
 constexpr uint8_t kRasterCommand = 0x67;  // "g"
 
-// The command being built, the halftoned head line, and the lines the line
-// adjuster gives back.
+// Lines halftoned together.
+constexpr int kGroupLines = 32;
+
+// The command being built, the halftoned head lines of a group, and the
+// lines the line adjuster gives back.
 uint8_t g_Command[kRasterCommandMax];
-uint8_t g_HeadLine[kHeadLineBytes];
+uint8_t g_HeadLines[kGroupLines][kHeadLineBytes];
 uint8_t g_Adjusted[2][kHeadLineBytes];
 
 struct CommandShape {
@@ -57,22 +60,29 @@ int SendBlock(PrintJobParams& params)
 
     g_Command[0] = kRasterCommand;
     g_Command[1] = 0x00;
-    std::memset(g_HeadLine, 0, sizeof g_HeadLine);
     if (adjust)
         StartLineAdjust();
 
-    for (int j = 0; j < lines && firstLine + j < printLength; ++j) {
-        uint8_t* values = params.pBlockData + static_cast<size_t>(j) * static_cast<size_t>(lineBytes);
-        if (params.nMirror != 0)
-            std::reverse(values, values + width);
-        ApplyTone(values, width, params.nBrightness, params.nContrast);
-        HalftoneLine(values, g_HeadLine, firstLine + j, media.nRightOffsetDots, static_cast<uint16_t>(width),
-                     params.nHalftone);
-        if (!adjust)
-            SendHeadLine(g_HeadLine, shape);
-        else if (AdjustLine(g_HeadLine, g_Adjusted[0]))
-            SendHeadLine(g_Adjusted[0], shape);
-        std::memset(g_HeadLine, 0, sizeof g_HeadLine);
+    // The lines within the printable length, a group at a time: mirror and
+    // tone each line, halftone the group, then adjust and send line by line.
+    const int count = std::clamp<int32_t>(printLength - firstLine, 0, lines);
+    for (int j = 0; j < count; j += kGroupLines) {
+        const int group = std::min(kGroupLines, count - j);
+        uint8_t* first = params.pBlockData + static_cast<size_t>(j) * static_cast<size_t>(lineBytes);
+        for (int k = 0; k < group; ++k) {
+            uint8_t* values = first + static_cast<size_t>(k) * static_cast<size_t>(lineBytes);
+            if (params.nMirror != 0)
+                std::reverse(values, values + width);
+            ApplyTone(values, width, params.nBrightness, params.nContrast);
+        }
+        HalftoneLines(first, static_cast<size_t>(lineBytes), g_HeadLines, group, firstLine + j,
+                      media.nRightOffsetDots, static_cast<uint16_t>(width), params.nHalftone);
+        for (int k = 0; k < group; ++k) {
+            if (!adjust)
+                SendHeadLine(g_HeadLines[k], shape);
+            else if (AdjustLine(g_HeadLines[k], g_Adjusted[0]))
+                SendHeadLine(g_Adjusted[0], shape);
+        }
     }
 
     if (adjust) {

@@ -2,6 +2,7 @@
 // whole pages only in work files (copy, split, trim and rotation files).
 #include "filter/sheet.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +10,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <string_view>
 
 #include "common/debuglog.h"
@@ -35,6 +34,45 @@ void Report(const char* text)
 {
     std::fputs(text, stderr);
 }
+
+// The block buffer, kept from sheet to sheet of the job and grown when a
+// sheet needs more. Its pages are made present in one go when it is mapped:
+// touched one by one, each would cost the process a page fault.
+class BlockBuffer {
+public:
+    BlockBuffer() = default;
+    BlockBuffer(const BlockBuffer&) = delete;
+    BlockBuffer& operator=(const BlockBuffer&) = delete;
+    ~BlockBuffer() { Release(); }
+
+    // At least bytes bytes, or nullptr when they cannot be had.
+    uint8_t* Get(size_t bytes)
+    {
+        if (bytes <= size_)
+            return data_;
+        Release();
+        void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (data == MAP_FAILED)
+            return nullptr;
+        data_ = static_cast<uint8_t*>(data);
+        size_ = bytes;
+        return data_;
+    }
+
+private:
+    void Release()
+    {
+        if (data_ != nullptr)
+            munmap(data_, size_);
+        data_ = nullptr;
+        size_ = 0;
+    }
+
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+};
+
+BlockBuffer g_BlockBuffer;
 
 // A medium whose name holds X2, X3 or X4 is printed in that many strips.
 int StripCount(const MediaRecord* media)
@@ -326,17 +364,17 @@ int PrintSheet(FilterArgs& args, int)
     TraceEnter("sheet", "PrintSheet");
     PrintJobParams& params = *args.pJobParams;
     const size_t lineBytes = params.nWidth;
-    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[kSheetBlockLines * lineBytes + 1]);
+    uint8_t* block = g_BlockBuffer.Get(kSheetBlockLines * lineBytes + 1);
     if (block == nullptr) {
         Report("ERROR: Allocate memory failed.\n");
         return 1;
     }
     params.nBlockIndex = 0;
     params.nLineBytes = params.nWidth;
-    params.pBlockData = block.get();
+    params.pBlockData = block;
 
     const int strips = StripCount(params.pMedia);
-    SheetWork work(args, block.get(), strips, params.pMedia != nullptr ? params.pMedia->nPrintWidthDots : lineBytes);
+    SheetWork work(args, block, strips, params.pMedia != nullptr ? params.pMedia->nPrintWidthDots : lineBytes);
     if (strips > 1)
         LoadHeaderReplay(work.replay);
 

@@ -3,6 +3,7 @@
 // rows carried from line to line and cleared for each sheet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -203,3 +204,116 @@ TEST(HalftoneLine, MethodsOtherThanDitherAndBinaryDiffuseTheError)
 }
 
 }  // namespace
+
+// Many lines halftoned together (as the raster encoder does, sixteen or
+// thirty-two at a time where the processor allows) must give the dots of the
+// same lines halftoned one by one, and leave the same errors for the lines
+// after them.
+struct GroupCase {
+    const char* what;
+    uint16_t width;
+    uint16_t rightOffset;
+    int count;
+    int32_t firstLine;
+};
+
+std::vector<std::vector<uint8_t>> NoisyLines(int count, int width, uint32_t seed)
+{
+    std::vector<std::vector<uint8_t>> lines(static_cast<size_t>(count), std::vector<uint8_t>(width));
+    uint32_t state = seed;
+    for (int line = 0; line < count; ++line) {
+        for (int i = 0; i < width; ++i) {
+            state = state * 1664525u + 1013904223u;
+            const uint32_t r = state >> 24;
+            // Noise (also at both ends of the line, where the lanes of the
+            // grouped diffusion start and stop), runs of no ink and full ink
+            // (errors clipped at both ends), a ramp, and values close to
+            // the threshold.
+            uint8_t v = static_cast<uint8_t>(r);
+            const int run = (i / 37 + 4 * line + 1) % 9;
+            if (run == 3)
+                v = 0;
+            else if (run == 6)
+                v = 255;
+            else if ((i / 29) % 5 == 2)
+                v = static_cast<uint8_t>(60 + (i * 150) / std::max(1, width - 1));
+            else if ((i / 23) % 7 == 4)
+                v = static_cast<uint8_t>(120 + r % 17);
+            // Mid inks at the line's start leave the largest errors there,
+            // where each lane of the grouped diffusion begins.
+            if (i < 3)
+                v = static_cast<uint8_t>(128 - i);
+            lines[static_cast<size_t>(line)][static_cast<size_t>(i)] = v;
+        }
+    }
+    return lines;
+}
+
+TEST(HalftoneLines, LinesDoneTogetherEqualLinesDoneOneByOne)
+{
+    const GroupCase cases[] = {
+        {"102 mm tape, one block of 32 from the sheet's first line", 1164, 58, 32, 0},
+        {"102 mm tape, 100 lines mid-sheet: 32, 32, 32 and 4 single lines", 1164, 58, 100, 512},
+        {"16 lines and one more", 1164, 58, 17, 3},
+        {"48 lines: 32 then 16", 1164, 58, 48, 7},
+        {"full head", 1280, 0, 33, 0},
+        {"area past the head's end", 1164, 200, 32, 9},
+        {"narrow label", 318, 481, 64, 0},
+        {"lines narrower than the lag of the last lane", 5, 40, 32, 0},
+        {"single pixel", 1, 0, 32, 1},
+        {"width one below a multiple of 64", 63, 0, 32, 0},
+        {"width one above a multiple of 64", 65, 0, 16, 0},
+        {"wider than the head", 1400, 0, 32, 0},
+        {"long tape past 32767 lines", 1164, 58, 40, 35000},
+    };
+    for (const auto& c : cases) {
+        const int after = 8;  // lines diffused one by one on the errors left behind
+        const auto lines = NoisyLines(c.count + after, c.width, static_cast<uint32_t>(c.width * 31 + c.count));
+        std::vector<uint8_t> block;
+        for (int j = 0; j < c.count; ++j)
+            block.insert(block.end(), lines[static_cast<size_t>(j)].begin(), lines[static_cast<size_t>(j)].end());
+
+        // One by one, then more lines on the errors left behind. A
+        // previous sheet's line 0 and some lines clear and set the rows first.
+        auto prime = [&c]() {
+            for (int32_t line = 0; line < 3; ++line)
+                Halftone(std::vector<uint8_t>(c.width, 150), line, c.rightOffset, kHalftoneErrorDiffusion);
+        };
+        prime();
+        std::vector<HeadLine> single;
+        for (int j = 0; j < c.count + after; ++j)
+            single.push_back(Halftone(lines[static_cast<size_t>(j)], c.firstLine + j, c.rightOffset,
+                                      kHalftoneErrorDiffusion));
+
+        prime();
+        std::vector<HeadLine> together(static_cast<size_t>(c.count));
+        for (auto& line : together)
+            line.fill(0xEE);  // cleared by the call
+        HalftoneLines(block.data(), c.width, reinterpret_cast<uint8_t(*)[160]>(together.data()), c.count, c.firstLine,
+                      c.rightOffset, c.width, kHalftoneErrorDiffusion);
+        for (int j = 0; j < after; ++j)
+            together.push_back(Halftone(lines[static_cast<size_t>(c.count + j)], c.firstLine + c.count + j,
+                                        c.rightOffset, kHalftoneErrorDiffusion));
+
+        for (size_t j = 0; j < single.size(); ++j)
+            ASSERT_EQ(together[j], single[j]) << c.what << ", line " << j;
+    }
+}
+
+TEST(HalftoneLines, ThresholdMethodsDoneTogetherEqualLinesDoneOneByOne)
+{
+    for (int16_t method : {kHalftoneBinary, kHalftoneDither}) {
+        const int count = 37;
+        const uint16_t width = 1164;
+        const auto lines = NoisyLines(count, width, 7);
+        std::vector<uint8_t> block;
+        for (const auto& line : lines)
+            block.insert(block.end(), line.begin(), line.end());
+        std::vector<HeadLine> together(count);
+        HalftoneLines(block.data(), width, reinterpret_cast<uint8_t(*)[160]>(together.data()), count, 5, 58, width,
+                      method);
+        for (int j = 0; j < count; ++j)
+            ASSERT_EQ(together[static_cast<size_t>(j)], Halftone(lines[static_cast<size_t>(j)], 5 + j, 58, method))
+                << "method " << method << ", line " << j;
+    }
+}
