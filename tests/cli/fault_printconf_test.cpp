@@ -49,12 +49,12 @@ TEST_P(RcRewriteFaults, RcFileIsOldOrNewAndTheFailureIsReported)
     for (const char* word : {"-half", "DITHER", "-cutend", "ON", "-copy", "3"})
         scenario.args.push_back(word);
     // A failed rewrite: code 1 with the rc path, the settings not saved.
-    scenario.expectFailure = [&rcPath](const RunResult& result, const FileCall&, const std::string&) {
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, "Error: " + rcPath + " :cannot open file !!\n");
-        EXPECT_EQ(result.out, "");
+    scenario.expectFailure = [&rcPath](const FaultOutcome& o) {
+        EXPECT_EQ(o.result.status, 1);
+        EXPECT_EQ(o.result.err, "Error: " + rcPath + " :cannot open file !!\n");
+        EXPECT_EQ(o.result.out, "");
     };
-    scenario.expectKilled = [](const RunResult& result, const FileCall&) { EXPECT_EQ(result.status, 128 + 9); };
+    scenario.expectKilled = [](const FaultOutcome& o) { EXPECT_EQ(o.result.status, 128 + 9); };
     scenario.leftoverAllowed = [&c](const std::string& name) {
         return name == c.rcRel + ".new" || name == c.rcRel + ".old";
     };

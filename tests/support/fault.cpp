@@ -2,9 +2,12 @@
 // through the environment; the checks compare file trees.
 #include "tests/support/fault.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -140,8 +143,36 @@ void ExpectWriteStepsSeen(const std::vector<FileCall>& calls)
 
 }  // namespace
 
+// Puts the roots of the matrix on a memory file system while it runs: the
+// programs fsync every file they rewrite, which on a disk makes the hundreds
+// of runs slow. The calls and their faults are the same.
+class RootsInMemory {
+public:
+    RootsInMemory()
+    {
+        const char* old = std::getenv("TMPDIR");
+        hadOld_ = old != nullptr;
+        if (hadOld_)
+            old_ = old;
+        if (access("/dev/shm", W_OK) == 0)
+            setenv("TMPDIR", "/dev/shm", 1);
+    }
+    ~RootsInMemory()
+    {
+        if (hadOld_)
+            setenv("TMPDIR", old_.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+
+private:
+    bool hadOld_ = false;
+    std::string old_;
+};
+
 int RunFaultMatrix(const FaultScenario& original)
 {
+    RootsInMemory inMemory;
     // Every run works in its root, so relative paths in the arguments stay there.
     FaultScenario scenario = original;
     const bool inRoot = scenario.options.workDir.empty();
@@ -180,8 +211,9 @@ int RunFaultMatrix(const FaultScenario& original)
             const RunResult result = RunWithFault(root, scenario.program, scenario.args, call, action, scenario.options);
             ++faults;
             const Tree now = Snapshot(root, scenario.ignoreSpecIdTimes);
+            const FaultOutcome outcome{result, call, action, before, after, now};
             if (action == "kill") {
-                scenario.expectKilled(result, call);
+                scenario.expectKilled(outcome);
                 ExpectOldOrNew(before, after, now, scenario.leftoverAllowed);
                 if (scenario.rerunCompletes) {
                     const RunResult rerun = RunOnRoot(root, scenario.program, scenario.args, scenario.options);
@@ -191,14 +223,14 @@ int RunFaultMatrix(const FaultScenario& original)
                 continue;
             }
             if (IsWriteStep(call)) {
-                scenario.expectFailure(result, call, action);
+                scenario.expectFailure(outcome);
                 ExpectOldOrNew(before, after, now, [](const std::string&) { return false; });
                 continue;
             }
             // A failing call on a file only read or on a directory: the run
             // either goes on to a complete result or fails as a failed write would.
             if (result.status != 0 || now != after) {
-                scenario.expectFailure(result, call, action);
+                scenario.expectFailure(outcome);
                 ExpectOldOrNew(before, after, now, [](const std::string&) { return false; });
             }
         }

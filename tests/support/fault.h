@@ -60,17 +60,28 @@ void ExpectOldOrNew(const Tree& before, const Tree& after, const Tree& now,
 // equal, for comparing runs that made their ids at different moments.
 Tree WithoutSpecIdTimes(const Tree& tree);
 
+// What one faulted run did, for a scenario's checks.
+struct FaultOutcome {
+    const RunResult& result;
+    const FileCall& call;
+    const std::string& action;
+    const Tree& before;  // the files before the run
+    const Tree& after;   // the files after a clean run
+    const Tree& now;     // the files after this run
+};
+
 // One run of a real program, tried with a fault at each of its file calls.
 struct FaultScenario {
-    std::function<void(const TempRoot&)> setUp;   // lays out the private root
+    std::function<void(const TempRoot&)> setUp;  // lays out the private root
     std::string program;
     std::vector<std::string> args;  // relative paths: the runs work in their root
     RunOptions options;
     // The outcome of a run whose write step failed with an errno (ENOSPC or
-    // EIO): its status and messages. The files are checked by the matrix.
-    std::function<void(const RunResult&, const FileCall&, const std::string& action)> expectFailure;
+    // EIO): its status and messages. That every file is old or new is
+    // checked by the matrix.
+    std::function<void(const FaultOutcome&)> expectFailure;
     // The outcome of a run in which a process was killed at the call.
-    std::function<void(const RunResult&, const FileCall&)> expectKilled;
+    std::function<void(const FaultOutcome&)> expectKilled;
     // Files a killed run may leave behind (its temporaries), by path
     // relative to the root.
     std::function<bool(const std::string&)> leftoverAllowed;
