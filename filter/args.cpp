@@ -1,13 +1,124 @@
-// The filter's entry: command line and start-up order.
-// Placeholder bodies until this room is built; they keep the suite linking.
+// The filter's entry: the command line parsed into FilterArgs, and the
+// start-up order of the program with the exit status it ends with.
 #include "filter/args.h"
 
-int ParseCommandLine(int, char**, FilterArgs&)
+#include <cstdio>
+#include <cstring>
+
+#include "common/debuglog.h"
+#include "common/messages.h"
+#include "filter/job.h"
+#include "filter/resources.h"
+#include "filter/settings.h"
+
+namespace {
+
+bool IsValueOption(const char* word)
 {
-    return 2;
+    static const char* const kValueOptions[] = {"-P", "-port", "-pi", "-rc", "-out"};
+    for (const char* option : kValueOptions) {
+        if (std::strcmp(word, option) == 0)
+            return true;
+    }
+    return false;
 }
 
-int FilterMain(int, char**)
+void SetDefaults(FilterArgs& args)
 {
-    return 2;
+    args.pInput = stdin;
+    args.pszPaperInfPath = nullptr;
+    args.pszRcPath = nullptr;
+    args.nCopies = 0;
+    args.nCollate = 0;
+    args.pOutput = nullptr;
+    args.pJobParams = nullptr;
+}
+
+// "-out cat" means standard output; any other value is a file created (or
+// truncated) at once.
+int OpenOutput(const char* value, FilterArgs& args)
+{
+    if (std::strcmp(value, "cat") == 0) {
+        args.pOutput = nullptr;
+        return 0;
+    }
+    FILE* output = std::fopen(value, "wb");
+    if (output == nullptr)
+        return static_cast<int>(ReportDriverError(kErrCannotOpen, value));
+    args.pOutput = output;
+    return 0;
+}
+
+int ApplyOption(const char* option, const char* value, FilterArgs& args)
+{
+    if (std::strcmp(option, "-pi") == 0)
+        args.pszPaperInfPath = value;
+    else if (std::strcmp(option, "-rc") == 0)
+        args.pszRcPath = value;
+    else if (std::strcmp(option, "-out") == 0)
+        return OpenOutput(value, args);
+    // -P (queue name) and -port (port kind) are accepted and not used: the
+    // model comes from the rc file.
+    return 0;
+}
+
+int OpenInput(const char* word, bool& inputOpened, FilterArgs& args)
+{
+    if (inputOpened)
+        return static_cast<int>(ReportDriverError(kErrInvalidOption, word));
+    FILE* input = std::fopen(word, "rb");
+    if (input == nullptr)
+        return static_cast<int>(ReportDriverError(kErrCannotOpen, word));
+    args.pInput = input;
+    inputOpened = true;
+    return 0;
+}
+
+}  // namespace
+
+int ParseCommandLine(int argc, char** argv, FilterArgs& args)
+{
+    TraceEnter("rastertovandrelqb1", "ParseCommandLine");
+    SetDefaults(args);
+    bool inputOpened = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* word = argv[i];
+        int result = 0;
+        if (IsValueOption(word)) {
+            // An option without its value at the end of the line is an
+            // invalid command line; never look past the argument list.
+            if (i + 1 >= argc)
+                return static_cast<int>(ReportDriverError(kErrInvalidOption, nullptr));
+            result = ApplyOption(word, argv[++i], args);
+        } else {
+            result = OpenInput(word, inputOpened, args);
+        }
+        if (result != 0)
+            return result;
+    }
+    if (args.pszRcPath != nullptr && args.pszPaperInfPath != nullptr)
+        return 0;
+    return static_cast<int>(ReportDriverError(kErrInvalidOption, nullptr));
+}
+
+int FilterMain(int argc, char** argv)
+{
+    std::memset(&g_JobParams, 0, sizeof g_JobParams);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+    TraceEnter("rastertovandrelqb1", "main");
+
+    int result = ParseCommandLine(argc, argv, g_FilterArgs);
+    if (result != 0) {
+        ReleaseSharedMarker();
+        return result;
+    }
+    // A settings failure ends the run at once; the marker file is left alone.
+    result = LoadJobSettings(g_JobParams, g_FilterArgs);
+    if (result != 0)
+        return result;
+
+    g_FilterArgs.pJobParams = &g_JobParams;
+    const int16_t jobResult = static_cast<int16_t>(RunJob(g_FilterArgs));
+    ReleaseSharedMarker();
+    return jobResult;
 }

@@ -1,13 +1,269 @@
-// The job loop and output spooling.
-// Placeholder bodies until this room is built; they keep the suite linking.
+// The job loop: every copy of every page becomes a sheet in a spool file of
+// its own; only a job produced whole is copied to the output.
 #include "filter/job.h"
 
-int RunJob(FilterArgs&)
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "common/debuglog.h"
+#include "common/messages.h"
+#include "common/paths.h"
+#include "filter/commands.h"
+#include "filter/ppm.h"
+#include "filter/resources.h"
+#include "filter/sheet.h"
+#include "filter/spool.h"
+#include "filter/trim.h"
+#include "filter/workfiles.h"
+
+namespace {
+
+constexpr long kDefaultEndWaitMs = 2000;
+constexpr int kCopyFileAttempts = 1000;
+// The spool files reach the output in large pieces; the bytes are the same
+// whatever the piece size.
+constexpr size_t kOutputChunk = 64 * 1024;
+
+void Report(const char* text)
 {
-    return 1;
+    std::fputs(text, stderr);
 }
 
-int CreateCopyFile(char*, size_t)
+// The stop path: the sheet in progress is abandoned and nothing of the job
+// reaches the output.
+void StopJob()
 {
+    CloseSpoolFile();
+    g_JobOutput.StopFlag = 1;
+}
+
+// Produces the sheets of one page: copyCount sheets, the later ones replayed
+// from the copy file.
+void PrintPageCopies(FilterArgs& args, int page, int copyCount)
+{
+    PrintJobParams& params = *args.pJobParams;
+    JobOutputState& output = g_JobOutput;
+    for (int copy = 0; copy < copyCount && output.StopFlag == 0; ++copy) {
+        const long long sequence = static_cast<long long>(copyCount) * page + copy + 1;
+        const int sheet = sequence > INT_MAX ? INT_MAX : static_cast<int>(sequence);
+        params.nSheetNo = static_cast<int16_t>(sheet);
+        if (sequence > 1) {
+            FinishSheet(0);
+            if (StartNextSpoolFile() != 0) {
+                output.StopFlag = 1;
+                break;
+            }
+        }
+        if (params.nTrimTape == 1 && copy == 0)
+            TrimPage(args, sheet);
+        if (copyCount > 1) {
+            if (copy == 0) {
+                output.CopyFileFd = CreateCopyFile(output.CopyFilePath, sizeof output.CopyFilePath);
+                if (output.CopyFileFd < 0)
+                    Report("ERROR: Unable to create a temporay file\n");
+            } else if (output.CopyFileFd >= 0) {
+                lseek(output.CopyFileFd, 0, SEEK_SET);
+            }
+        }
+        g_CopyIndex = copy;
+        if (BeginSheet(args, sheet) != 0 || PrintSheet(args, sheet) != 0) {
+            StopJob();
+            break;
+        }
+        if (copyCount > 1 && copy == copyCount - 1)
+            DiscardCopyFile();
+    }
+}
+
+// Writes all bytes to the output, continuing partial writes. False when the
+// output fails or accepts nothing.
+bool WriteToOutput(int fd, const uint8_t* data, size_t size)
+{
+    while (size > 0) {
+        ssize_t written = write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0 && errno == EAGAIN) {
+            pollfd ready{fd, POLLOUT, 0};
+            if (poll(&ready, 1, -1) >= 0 || errno == EINTR)
+                continue;
+            return false;
+        }
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Copies one work file to the output and deletes it. False when it cannot
+// be opened or read, or the output does not take it.
+bool CopyWorkFileToOutput(const std::string& path, int out, uint8_t* buffer)
+{
+    UniqueFd file(OpenWorkFile(path));
+    if (!file.IsOpen())
+        return false;
+    for (;;) {
+        ssize_t got = read(file.Get(), buffer, kOutputChunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        if (!WriteToOutput(out, buffer, static_cast<size_t>(got)))
+            return false;
+    }
+    file.Reset();
+    RemoveWorkFile(path);
+    return true;
+}
+
+// The init file, then the spool files in order; the first file that cannot
+// be sent ends the copy, and it and the files after it stay where they are.
+void SendJobOutput(FILE* out)
+{
+    std::fflush(out);
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kOutputChunk]);
+    bool sent = buffer != nullptr && CopyWorkFileToOutput(InitFilePath(), fileno(out), buffer.get());
+    for (int number = 0; sent && number < g_JobOutput.SpoolFileCount; ++number)
+        sent = CopyWorkFileToOutput(SpoolFilePath(number), fileno(out), buffer.get());
+    if (!sent)
+        Report("ERROR: Send data failed.\n");
+}
+
+// The wait after the output, for the printer to take the job; tests set
+// VD_END_WAIT_MS (milliseconds) to shorten it.
+long EndWaitMs()
+{
+    const char* value = std::getenv("VD_END_WAIT_MS");
+    if (value == nullptr || *value == '\0')
+        return kDefaultEndWaitMs;
+    char* end = nullptr;
+    errno = 0;
+    long ms = std::strtol(value, &end, 10);
+    if (errno != 0 || *end != '\0' || ms < 0)
+        return kDefaultEndWaitMs;
+    return ms;
+}
+
+void WaitAfterOutput()
+{
+    long ms = EndWaitMs();
+    timespec rest{static_cast<time_t>(ms / 1000), (ms % 1000) * 1000000L};
+    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+    }
+}
+
+int FinishJob(FilterArgs& args, int pagesRead)
+{
+    JobOutputState& output = g_JobOutput;
+    int result = 0;
+    if (pagesRead > 0) {
+        FinishSheet(1);
+        if (output.StopFlag == 0) {
+            // A spool file whose last bytes were lost would send a broken
+            // sheet: the job stops instead.
+            if (CloseSpoolFile() != 0)
+                output.StopFlag = 1;
+            output.SpoolFileCount += 1;
+        }
+        g_PrintFunctions.EndJob();
+    } else {
+        result = 1;
+    }
+    FreeSendBuffer();
+    ClearPrintFunctionTable();
+    // The copy of a page is of no use once the job is over, however it ended.
+    DiscardCopyFile();
+    if (output.StopFlag == 1)
+        return result;
+
+    CloseSpoolFile();  // still open only when no page was read
+    SendJobOutput(args.pOutput != nullptr ? args.pOutput : stdout);
+    if (args.pOutput != nullptr) {
+        std::fclose(args.pOutput);
+        args.pOutput = nullptr;
+    } else {
+        std::fflush(stdout);
+    }
+    WaitAfterOutput();
+    return result;
+}
+
+}  // namespace
+
+int CreateCopyFile(char* path, size_t size)
+{
+    if (path == nullptr || size < 2)
+        return -1;
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string directory = tmpdir != nullptr && *tmpdir != '\0' ? std::string(tmpdir) : ResolvePath("/tmp");
+    for (int attempt = 0; attempt < kCopyFileAttempts; ++attempt) {
+        timeval now{};
+        gettimeofday(&now, nullptr);
+        std::snprintf(path, size - 1, "%s/%08lx%05lx", directory.c_str(), static_cast<unsigned long>(now.tv_sec),
+                      static_cast<unsigned long>(now.tv_usec));
+        int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            return -1;
+    }
     return -1;
+}
+
+int RunJob(FilterArgs& args)
+{
+    TraceEnter("job", "RunJob");
+    JobOutputState& output = g_JobOutput;
+    SetPrintFunctionTable();
+    // Without its send buffer the job could not send a line: it stops
+    // before it starts.
+    if (AllocSendBuffer(1) != 0) {
+        output.StopFlag = 1;
+        ClearPrintFunctionTable();
+        return 0;
+    }
+    output.SpoolFileCount = 0;
+    output.StopFlag = 0;
+    if (OpenSpoolFile(0) != 0) {
+        output.StopFlag = 1;
+        FreeSendBuffer();
+        ClearPrintFunctionTable();
+        return 0;
+    }
+
+    int pagesRead = 0;
+    int copyCount = 0;
+    while (output.StopFlag == 0) {
+        int header = ReadPageHeader(args.pInput, pagesRead);
+        if (header == 1)
+            break;
+        const bool failedPage = header != 0;
+        if (failedPage)
+            ReportDriverError(kErrPrintPhase, nullptr);
+        if (pagesRead == 0)
+            copyCount = args.nCollate > 0 ? 1 : args.nCopies;
+        const int page = pagesRead++;
+        if (copyCount < 1) {
+            if (failedPage)
+                StopJob();
+            continue;
+        }
+        PrintPageCopies(args, page, copyCount);
+    }
+    return FinishJob(args, pagesRead);
 }

@@ -6,8 +6,12 @@
 
 #include "filter/records.h"
 
-// 0 when at least one page was read, 1 when the input held no page.
+// Reads every page of args.pInput and makes nCopies sheets of each (one
+// when collated), then sends the job. 0 when at least one page was read,
+// 1 when the input held no page. A job that failed half-way sends nothing.
 int RunJob(FilterArgs& args);
 
-// Creates the copy file in TMPDIR; returns its descriptor or -1.
+// Creates the copy file "%08lx%05lx" (seconds and microseconds of the time)
+// in TMPDIR, default /tmp, exclusively with mode 0600. Returns its
+// descriptor with the path left in path (cut to size - 2 characters), or -1.
 int CreateCopyFile(char* path, size_t size);

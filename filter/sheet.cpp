@@ -1,20 +1,372 @@
-// Sheet start and sheet printing.
-// Placeholder bodies until this room is built; they keep the suite linking.
+// Sheet start and sheet printing: one block of at most 512 lines in memory,
+// whole pages only in work files (copy, split, trim and rotation files).
 #include "filter/sheet.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string_view>
+
+#include "common/debuglog.h"
+#include "common/safefile.h"
+#include "filter/ppm.h"
+#include "filter/resources.h"
+#include "filter/spool.h"
+#include "filter/trim.h"
+#include "filter/workfiles.h"
 
 int g_CopyIndex = 0;
 
-int BeginSheet(FilterArgs&, int)
+namespace {
+
+// The sheet header StartJob leaves in the header file, replayed in front of
+// every further strip of a split page.
+constexpr size_t kHeaderReplaySize = 1024;
+// Flag byte of the print information command: not the job's first page.
+constexpr size_t kLaterPageFlag = 11;
+
+void Report(const char* text)
 {
+    std::fputs(text, stderr);
+}
+
+// A medium whose name holds X2, X3 or X4 is printed in that many strips.
+int StripCount(const MediaRecord* media)
+{
+    if (media == nullptr)
+        return 1;
+    std::string_view name(media->szMediaName, strnlen(media->szMediaName, sizeof media->szMediaName));
+    for (int strips = 2; strips <= 4; ++strips) {
+        const char mark[] = {'X', static_cast<char>('0' + strips)};
+        if (name.find(std::string_view(mark, 2)) != std::string_view::npos)
+            return strips;
+    }
     return 1;
 }
 
-int PrintSheet(FilterArgs&, int)
+// Reads exactly size bytes, continuing after short reads and retrying reads
+// that were interrupted or found no data ready. False at the end of the
+// file or on any other failure.
+bool ReadFully(int fd, uint8_t* data, size_t size)
 {
-    return 1;
+    while (size > 0) {
+        ssize_t got = read(fd, data, size);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got <= 0)
+            return false;
+        data += got;
+        size -= static_cast<size_t>(got);
+    }
+    return true;
 }
 
-int FinishSheet(int)
+bool ReadStream(FILE* stream, uint8_t* data, size_t size)
 {
+    return stream != nullptr && std::fread(data, 1, size, stream) == size;
+}
+
+void CloseStream(FILE*& stream)
+{
+    if (stream != nullptr)
+        std::fclose(stream);
+    stream = nullptr;
+}
+
+struct HeaderReplay {
+    std::array<uint8_t, kHeaderReplaySize> bytes{};
+    size_t size = 0;
+};
+
+void LoadHeaderReplay(HeaderReplay& replay)
+{
+    UniqueFd file(OpenWorkFile(HeaderFilePath()));
+    struct stat info {};
+    if (!file.IsOpen() || fstat(file.Get(), &info) != 0)
+        return;
+    if (info.st_size < 1 || info.st_size > static_cast<off_t>(kHeaderReplaySize))
+        return;
+    size_t size = static_cast<size_t>(info.st_size);
+    if (ReadFully(file.Get(), replay.bytes.data(), size))
+        replay.size = size;
+}
+
+// Everything one sheet works with.
+struct SheetWork {
+    SheetWork(FilterArgs& sheetArgs, uint8_t* blockBuffer, int stripCount, size_t width)
+        : args(sheetArgs), params(*sheetArgs.pJobParams), block(blockBuffer), lineBytes(params.nWidth),
+          strips(stripCount), stripWidth(width)
+    {
+    }
+
+    FilterArgs& args;
+    PrintJobParams& params;
+    uint8_t* block;
+    size_t lineBytes;
+    int strips;
+    size_t stripWidth;
+    UniqueFd split;
+    FILE* trimSource = nullptr;
+    FILE* rotatedSource = nullptr;
+    HeaderReplay replay;
+    int result = 0;
+};
+
+void ClosePageSources(SheetWork& work)
+{
+    CloseStream(work.trimSource);
+    CloseStream(work.rotatedSource);
+}
+
+// The page's first copy reads its pixels once: from the rotation file when
+// the page is turned, else from the trim file when trimming, else from the
+// input.
+void PreparePageSource(SheetWork& work)
+{
+    const bool trimming = work.params.nTrimTape == 1;
+    if (trimming) {
+        work.trimSource = OpenWorkStream(TrimFilePath());
+        if (work.trimSource == nullptr)
+            Report("Error: Failed to  open the temporary file \n");
+    }
+    if (work.params.nRotate == 1) {
+        RotatePage(trimming ? work.trimSource : work.args.pInput, work.params, trimming ? 1 : 0);
+        work.rotatedSource = OpenWorkStream(RotationFilePath());
+        if (work.rotatedSource == nullptr)
+            Report("Error: Failed to  open the temporary file \n");
+    }
+}
+
+bool ReadPageBlock(SheetWork& work, size_t size)
+{
+    if (work.params.nRotate == 1)
+        return ReadStream(work.rotatedSource, work.block, size);
+    if (work.params.nTrimTape == 1)
+        return ReadStream(work.trimSource, work.block, size);
+    int pixels = static_cast<int>(size);
+    return ReadInkPixels(work.args.pInput, work.block, pixels) == pixels;
+}
+
+// The first copy keeps what it sends in the copy file for the later copies.
+void KeepForLaterCopies(const SheetWork& work, size_t size)
+{
+    int copy = g_JobOutput.CopyFileFd;
+    if (copy < 0 || WriteAll(copy, work.block, size) == 0)
+        return;
+    Report("ERROR: Writing raster data to temporary file failed,just ONE copy will be printed!\n");
+    DiscardCopyFile();
+}
+
+// Strip 0 keeps the page's lines in the split file for the further strips.
+// Returns false when no further strip can be made.
+bool KeepForStrips(SheetWork& work, size_t size)
+{
+    if (work.strips < 2 || !work.split.IsOpen())
+        return true;
+    if (WriteAll(work.split.Get(), work.block, size) == 0)
+        return true;
+    Report("ERROR: Failed to continue split printing!\n");
+    DiscardCopyFile();
+    work.split.Reset();
+    return false;
+}
+
+// Moves strip number strip of every line to the line's start and blanks the
+// rest of the strip; a strip that starts beyond the page width is blank.
+void CutStrip(const SheetWork& work, int strip, size_t lines)
+{
+    const size_t width = work.lineBytes;
+    const size_t start = static_cast<size_t>(strip) * work.stripWidth;
+    const size_t shown = std::min(work.stripWidth, width);
+    for (size_t j = 0; j < lines; ++j) {
+        uint8_t* line = work.block + j * width;
+        if (start >= width) {
+            std::memset(line, 0, shown);
+            continue;
+        }
+        size_t length = start + work.stripWidth > width ? width - start : work.stripWidth;
+        std::memmove(line, line + start, length);
+        if (length < shown)
+            std::memset(line + length, 0, shown - length);
+    }
+}
+
+enum class StripEnd { Complete, NoFurtherStrips };
+
+// Sends one strip of the page block by block.
+StripEnd PrintStrip(SheetWork& work, int strip)
+{
+    PrintJobParams& params = work.params;
+    const bool firstCopy = g_CopyIndex == 0;
+    params.nBlockIndex = 0;
+    params.pBlockData = work.block;
+    if (work.split.IsOpen())
+        lseek(work.split.Get(), 0, SEEK_SET);
+    if (strip == 0 && firstCopy)
+        PreparePageSource(work);
+
+    bool furtherStrips = true;
+    uint32_t blockIndex = 0;
+    for (uint32_t offset = 0; offset < params.nLength; offset += kSheetBlockLines, ++blockIndex) {
+        params.nBlockIndex = static_cast<uint16_t>(blockIndex);
+        params.nLineOffset = static_cast<uint16_t>(offset);
+        int lines = blockIndex + 1 < params.nBlockCount ? kSheetBlockLines : params.nLastBlockLines;
+        params.nBlockLines = static_cast<uint16_t>(std::clamp(lines, 0, kSheetBlockLines));
+        const size_t size = params.nBlockLines * work.lineBytes;
+
+        bool send = true;
+        if (strip == 0 && firstCopy) {
+            if (!ReadPageBlock(work, size)) {
+                furtherStrips = false;  // the page's data has ended
+                break;
+            }
+            KeepForLaterCopies(work, size);
+        } else if (strip == 0) {
+            if (g_JobOutput.CopyFileFd < 0) {
+                work.result = 1;
+                furtherStrips = false;
+                break;
+            }
+            if (!ReadFully(g_JobOutput.CopyFileFd, work.block, size)) {
+                Report("ERROR: Reading raster data from temporary file failed!\n");
+                work.result = 1;
+                furtherStrips = false;
+                send = false;
+            }
+        }
+        if (strip == 0 && send && !KeepForStrips(work, size))
+            furtherStrips = false;
+        if (strip > 0) {
+            if (!work.split.IsOpen() || !ReadFully(work.split.Get(), work.block, size)) {
+                Report("ERROR: Failed to continue split printing!\n");
+                DiscardCopyFile();
+                work.split.Reset();
+                furtherStrips = false;
+                break;
+            }
+            CutStrip(work, strip, params.nBlockLines);
+        }
+        if (!send)
+            break;
+        g_PrintFunctions.SendBlock(params);
+    }
+    ClosePageSources(work);
+    return furtherStrips ? StripEnd::Complete : StripEnd::NoFurtherStrips;
+}
+
+// A further strip is a sheet of its own: the previous sheet ends, a new
+// spool file starts with the replayed header marked as a later page.
+// Returns false when the job must stop.
+bool StartStripSheet(SheetWork& work)
+{
+    FinishSheet(0);
+    if (StartNextSpoolFile() != 0 || g_PrintFunctions.StartJob(work.params) != 0) {
+        g_JobOutput.StopFlag = 1;
+        return false;
+    }
+    work.replay.bytes[kLaterPageFlag] = 1;
+    const size_t size = work.replay.size;
+    if (size > 0 && std::fwrite(work.replay.bytes.data(), 1, size, g_JobOutput.SpoolFile) != size) {
+        g_JobOutput.StopFlag = 1;
+        return false;
+    }
+    return true;
+}
+
+void RemoveSheetWorkFiles()
+{
+    RemoveWorkFile(SplitFilePath());
+    RemoveWorkFile(RotationFilePath());
+    RemoveWorkFile(TrimFilePath());
+    RemoveWorkFile(HeaderFilePath());
+}
+
+}  // namespace
+
+int BeginSheet(FilterArgs& args, int sheet)
+{
+    TraceEnter("sheet", "BeginSheet");
+    ArmTerminationHandler();
+    JobOutputState& output = g_JobOutput;
+    output.InitFile = CreateExclusiveStream(InitFilePath(), kWorkFileMode);
+    if (output.SpoolFile == nullptr) {
+        CloseStream(output.InitFile);
+        return 0;
+    }
+    int result = g_PrintFunctions.StartJob(*args.pJobParams);
+    // The init file must reach the output whole: a close that loses its
+    // buffered commands fails the sheet start like a failed write.
+    if (output.InitFile != nullptr) {
+        FILE* init = output.InitFile;
+        output.InitFile = nullptr;
+        if (std::fclose(init) != 0 && result == 0)
+            result = 1;
+    }
+    if (result != 0) {
+        Report("ERROR: Initializing printer for new job failed.\n");
+        return result;
+    }
+    result = g_PrintFunctions.StartPage(sheet);
+    if (result != 0) {
+        Report("ERROR: Initializing the printer for new page failed.\n");
+        return result;
+    }
+    ResetSendBuffer();
     return 0;
+}
+
+int PrintSheet(FilterArgs& args, int)
+{
+    TraceEnter("sheet", "PrintSheet");
+    PrintJobParams& params = *args.pJobParams;
+    const size_t lineBytes = params.nWidth;
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[kSheetBlockLines * lineBytes + 1]);
+    if (block == nullptr) {
+        Report("ERROR: Allocate memory failed.\n");
+        return 1;
+    }
+    params.nBlockIndex = 0;
+    params.nLineBytes = params.nWidth;
+    params.pBlockData = block.get();
+
+    const int strips = StripCount(params.pMedia);
+    SheetWork work(args, block.get(), strips, params.pMedia != nullptr ? params.pMedia->nPrintWidthDots : lineBytes);
+    if (strips > 1)
+        LoadHeaderReplay(work.replay);
+
+    work.split.Reset(CreateExclusiveFile(SplitFilePath(), kWorkFileMode));
+    if (!work.split.IsOpen()) {
+        Report("ERROR: Failed to continue split printing!\n");
+        DiscardCopyFile();
+        params.pBlockData = nullptr;
+        return 1;
+    }
+
+    for (int strip = 0; strip < strips; ++strip) {
+        if (PrintStrip(work, strip) == StripEnd::NoFurtherStrips || strip == strips - 1)
+            break;
+        if (!StartStripSheet(work))
+            break;
+    }
+
+    work.split.Reset();
+    RemoveSheetWorkFiles();
+    params.pBlockData = nullptr;
+    return work.result;
+}
+
+int FinishSheet(int last)
+{
+    TraceEnter("sheet", "FinishSheet");
+    FlushSendBuffer();
+    int result = g_PrintFunctions.EndPage(static_cast<int16_t>(last));
+    if (result == 0)
+        IgnoreTermination();
+    return result;
 }

@@ -12,12 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -212,6 +214,129 @@ RunResult RunOnRoot(const TempRoot& root, const std::string& program, const std:
     options.env.emplace("VD_SYSROOT", root.Path());
     options.env.emplace("VD_END_WAIT_MS", "0");
     return Run(program, args, options);
+}
+
+AsyncRun::AsyncRun(const std::string& program, const std::vector<std::string>& args, const RunOptions& options)
+    : io_(std::make_unique<TempRoot>())
+{
+    // A program that ends early must not take the test down with it.
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::string outPath = *io_ / "stdout";
+    const std::string errPath = *io_ / "stderr";
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return;
+    }
+    std::vector<std::string> argvStrings;
+    argvStrings.push_back(options.argv0.empty() ? program : options.argv0);
+    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& arg : argvStrings)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStrings = BuildEnvironment(options);
+    std::vector<char*> envp;
+    for (auto& var : envStrings)
+        envp.push_back(var.data());
+    envp.push_back(nullptr);
+
+    pid_ = fork();
+    if (pid_ == 0) {
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0)
+            _exit(126);
+        dup2(pipeEnds[0], 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::signal(SIGPIPE, SIG_DFL);
+        if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0)
+            _exit(126);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    close(pipeEnds[0]);
+    input_ = pipeEnds[1];
+    if (pid_ < 0)
+        ADD_FAILURE() << "fork failed";
+}
+
+AsyncRun::~AsyncRun()
+{
+    CloseInput();
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+bool AsyncRun::Feed(const std::string& bytes)
+{
+    const char* data = bytes.data();
+    size_t size = bytes.size();
+    while (size > 0 && input_ >= 0) {
+        ssize_t written = write(input_, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return size == 0;
+}
+
+void AsyncRun::CloseInput()
+{
+    if (input_ >= 0)
+        close(input_);
+    input_ = -1;
+}
+
+void AsyncRun::Signal(int signal)
+{
+    if (pid_ > 0)
+        kill(pid_, signal);
+}
+
+RunResult AsyncRun::Wait()
+{
+    RunResult result;
+    CloseInput();
+    if (pid_ <= 0)
+        return result;
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    if (WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.status = 128 + WTERMSIG(status);
+    result.out = ReadFile(*io_ / "stdout");
+    result.err = ReadFile(*io_ / "stderr");
+    return result;
+}
+
+std::unique_ptr<AsyncRun> StartOnRoot(const TempRoot& root, const std::string& program,
+                                      const std::vector<std::string>& args, RunOptions options)
+{
+    options.env.emplace("VD_SYSROOT", root.Path());
+    options.env.emplace("VD_END_WAIT_MS", "0");
+    return std::make_unique<AsyncRun>(program, args, options);
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 }  // namespace vdtest

@@ -4,7 +4,9 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,5 +70,37 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args, 
 // Runs a program on a private root: VD_SYSROOT=root and VD_END_WAIT_MS=0.
 RunResult RunOnRoot(const TempRoot& root, const std::string& program, const std::vector<std::string>& args,
                     RunOptions options = {});
+
+// A program running in the background with its standard input on a pipe the
+// test feeds at its own pace, so that the test can act while the program is
+// in the middle of its work (send it a signal, change its files).
+class AsyncRun {
+public:
+    AsyncRun(const std::string& program, const std::vector<std::string>& args, const RunOptions& options = {});
+    ~AsyncRun();  // a program still running is killed
+    AsyncRun(const AsyncRun&) = delete;
+    AsyncRun& operator=(const AsyncRun&) = delete;
+
+    pid_t Pid() const { return pid_; }
+    // Writes bytes to the program's standard input; false once it is closed.
+    bool Feed(const std::string& bytes);
+    void CloseInput();
+    void Signal(int signal);
+    // Closes the input, waits for the end and collects the output.
+    RunResult Wait();
+
+private:
+    std::unique_ptr<TempRoot> io_;
+    pid_t pid_ = -1;
+    int input_ = -1;
+};
+
+// Starts a program on a private root: VD_SYSROOT=root and VD_END_WAIT_MS=0.
+std::unique_ptr<AsyncRun> StartOnRoot(const TempRoot& root, const std::string& program,
+                                      const std::vector<std::string>& args, RunOptions options = {});
+
+// Polls condition every few milliseconds; false when it is still not met
+// after timeoutMs.
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
 
 }  // namespace vdtest

@@ -1,0 +1,242 @@
+// Tests of the page input: the strict P6 header reader, the pixel reader and
+// the ink conversion, checked against the double expression for every pixel.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "filter/ink.h"
+#include "filter/ppm.h"
+
+namespace {
+
+// A read-only stream over the bytes of text.
+class MemoryStream {
+public:
+    explicit MemoryStream(const std::string& bytes) : bytes_(bytes)
+    {
+        // fmemopen refuses an empty buffer; an empty file does the same job.
+        file_ = bytes_.empty() ? std::tmpfile() : fmemopen(bytes_.data(), bytes_.size(), "rb");
+    }
+    ~MemoryStream()
+    {
+        if (file_ != nullptr)
+            std::fclose(file_);
+    }
+    MemoryStream(const MemoryStream&) = delete;
+    MemoryStream& operator=(const MemoryStream&) = delete;
+    FILE* get() const { return file_; }
+
+    // What is left to read, as text.
+    std::string Rest()
+    {
+        std::string rest;
+        int c = 0;
+        while ((c = std::getc(file_)) != EOF)
+            rest.push_back(static_cast<char>(c));
+        return rest;
+    }
+
+private:
+    std::string bytes_;
+    FILE* file_ = nullptr;
+};
+
+struct HeaderCase {
+    const char* name;
+    std::string input;
+    int pagesRead;
+    int expected;
+    const char* rest;   // what the next read sees after a header; nullptr: not checked
+};
+
+TEST(ReadPageHeader, AcceptsOnlyTheStrictHeaderForm)
+{
+    const std::string pixels = "\x01\x02\x03";
+    const HeaderCase cases[] = {
+        {"line feeds", "P6\n1164 1800\n255\n" + pixels, 0, 0, "\x01\x02\x03"},
+        {"single blanks", "P6 1164 1800 255 " + pixels, 0, 0, "\x01\x02\x03"},
+        {"a white pixel right after the header", "P6\n2 1\n255\n\n\n\n", 0, 0, "\n\n\n"},
+        {"comment line after the magic", "P6\n# made by a test\n1164 1800\n255\n" + pixels, 0, 0, "\x01\x02\x03"},
+        {"comment before the magic", "#c\nP6\n1 1\n255\nxyz", 0, 0, "xyz"},
+        {"hash inside a token is ordinary", "P6\n12#4 1800\n255\nX", 0, 0, "X"},
+        {"tab and form feed are blanks", "P6\t1\f1\v255\rX", 0, 0, "X"},
+        {"carriage return and line feed", "P6\r\n1164 1800\r\n255\r\n", 0, -1, nullptr},
+        {"comment ended by carriage return and line feed", "P6\n#c\r\n1164 1800\n255\n", 0, -1, nullptr},
+        {"two blanks between width and height", "P6\n1164  1800\n255\n", 0, -1, nullptr},
+        {"blank before the magic", " P6\n1 1\n255\n", 0, -1, nullptr},
+        {"empty input", "", 0, 1, nullptr},
+        {"empty input after pages", "", 3, 1, nullptr},
+        {"grey map on the first page", "P5\n1 1\n255\n", 0, -1, nullptr},
+        {"grey map after a page", "P5\n1 1\n255\n", 1, 1, nullptr},
+        {"trailing data after a page", "garbage here", 1, 1, nullptr},
+        {"input ends inside the header", "P6\n1164 1800\n25", 0, -1, nullptr},
+        {"input ends inside a comment", "P6\n# no end", 2, -1, nullptr},
+        {"input ends after the magic", "P6\n", 1, -1, nullptr},
+    };
+    for (const auto& c : cases) {
+        MemoryStream stream(c.input);
+        ASSERT_NE(stream.get(), nullptr) << c.name;
+        EXPECT_EQ(ReadPageHeader(stream.get(), c.pagesRead), c.expected) << c.name;
+        if (c.rest != nullptr) {
+            EXPECT_EQ(stream.Rest(), c.rest) << c.name;
+        }
+    }
+}
+
+TEST(ReadPageHeader, RejectsATokenLongerThanSeventyCharactersWithoutOverrun)
+{
+    const std::string seventy(70, '7');
+    const std::string seventyOne(71, '7');
+    const std::string longer(5000, '9');
+    {
+        MemoryStream stream("P6\n" + seventy + " 1\n255\nX");
+        EXPECT_EQ(ReadPageHeader(stream.get(), 0), 0);
+        EXPECT_EQ(stream.Rest(), "X");
+    }
+    for (const std::string& token : {seventyOne, longer}) {
+        MemoryStream stream("P6\n" + token + " 1\n255\n");
+        EXPECT_EQ(ReadPageHeader(stream.get(), 0), -1) << token.size() << " characters";
+    }
+    // A long run of trailing bytes after the last page is rejected the same way.
+    MemoryStream trailing(longer);
+    EXPECT_EQ(ReadPageHeader(trailing.get(), 1), -1);
+}
+
+TEST(ReadPageHeader, ReadsConsecutivePagesOfOneStream)
+{
+    MemoryStream stream("P6\n1 1\n255\nABCP6 1 1 255 DEF");
+    uint8_t ink[1];
+    ASSERT_EQ(ReadPageHeader(stream.get(), 0), 0);
+    ASSERT_EQ(ReadInkPixels(stream.get(), ink, 1), 1);
+    ASSERT_EQ(ReadPageHeader(stream.get(), 1), 0);
+    ASSERT_EQ(ReadInkPixels(stream.get(), ink, 1), 1);
+    EXPECT_EQ(ReadPageHeader(stream.get(), 2), 1);
+}
+
+uint8_t DoubleInk(int s0, int s1, int s2)
+{
+    return static_cast<uint8_t>(std::trunc(255 - (0.11 * s0 + 0.59 * s1 + 0.30 * s2)));
+}
+
+struct PixelCase {
+    uint8_t s0, s1, s2;
+    uint8_t ink;
+};
+
+TEST(ReadInkPixels, WeighsTheSamplesInInputOrder)
+{
+    const PixelCase cases[] = {
+        {255, 255, 255, 0},
+        {0, 0, 0, 255},
+        {255, 0, 0, 226},   // first sample weighs 0.11
+        {0, 0, 255, 178},   // third sample weighs 0.30
+        {0, 255, 0, 104},
+        {128, 128, 128, 127},
+    };
+    std::string samples;
+    for (const auto& c : cases)
+        samples += std::string{static_cast<char>(c.s0), static_cast<char>(c.s1), static_cast<char>(c.s2)};
+    MemoryStream stream(samples);
+    std::vector<uint8_t> ink(std::size(cases));
+    ASSERT_EQ(ReadInkPixels(stream.get(), ink.data(), static_cast<int>(ink.size())), static_cast<int>(ink.size()));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(ink[i], cases[i].ink) << "pixel " << i;
+}
+
+TEST(ReadInkPixels, FailsWithoutTouchingTheDestinationWhenTheInputEndsEarly)
+{
+    MemoryStream stream(std::string(3 * 4 - 1, '\0'));
+    std::vector<uint8_t> ink(4, 0x5A);
+    EXPECT_EQ(ReadInkPixels(stream.get(), ink.data(), 4), -1);
+    EXPECT_EQ(ink, std::vector<uint8_t>(4, 0x5A));
+}
+
+TEST(ReadInkPixels, ReadsNothingForACountOfZeroOrLess)
+{
+    MemoryStream stream("abc");
+    uint8_t ink = 7;
+    EXPECT_EQ(ReadInkPixels(stream.get(), &ink, 0), 0);
+    EXPECT_EQ(ReadInkPixels(stream.get(), &ink, -5), -5);
+    EXPECT_EQ(ink, 7);
+    EXPECT_EQ(stream.Rest(), "abc");
+}
+
+TEST(ReadInkPixels, ConvertsLargeBlocksAfterSmallOnes)
+{
+    // A block of 512 lines of 1280 dots after a single pixel: the reused
+    // sample buffer must grow, and every pixel must still be converted.
+    const int small = 1;
+    const int large = 512 * 1280;
+    std::string samples;
+    samples.reserve(3 * (small + large));
+    for (int i = 0; i < small + large; ++i) {
+        samples.push_back(static_cast<char>(i * 7));
+        samples.push_back(static_cast<char>(i * 13));
+        samples.push_back(static_cast<char>(i));
+    }
+    MemoryStream stream(samples);
+    std::vector<uint8_t> ink(large);
+    ASSERT_EQ(ReadInkPixels(stream.get(), ink.data(), small), small);
+    EXPECT_EQ(ink[0], DoubleInk(0, 0, 0));
+    ASSERT_EQ(ReadInkPixels(stream.get(), ink.data(), large), large);
+    for (int i = 0; i < large; ++i) {
+        const int p = i + small;
+        ASSERT_EQ(ink[i], DoubleInk(static_cast<uint8_t>(p * 7), static_cast<uint8_t>(p * 13), static_cast<uint8_t>(p)))
+            << "pixel " << i;
+    }
+}
+
+const char* PathName(InkPath path)
+{
+    switch (path) {
+    case InkPath::kPortable:
+        return "portable";
+    case InkPath::kSsse3:
+        return "ssse3";
+    case InkPath::kAvx2:
+        return "avx2";
+    }
+    return "?";
+}
+
+// Every one of the 16,777,216 sample triples, on every conversion path this
+// processor runs, against the double-precision expression.
+TEST(ConvertToInk, EqualsTheDoubleExpressionForEveryPixel)
+{
+    std::vector<uint8_t> samples(3 * 256 * 256);
+    std::vector<uint8_t> expected(256 * 256);
+    std::vector<uint8_t> ink(256 * 256);
+    for (InkPath path : {InkPath::kPortable, InkPath::kSsse3, InkPath::kAvx2}) {
+        if (!InkPathAvailable(path))
+            continue;
+        for (int s0 = 0; s0 < 256; ++s0) {
+            size_t i = 0;
+            for (int s1 = 0; s1 < 256; ++s1) {
+                for (int s2 = 0; s2 < 256; ++s2, ++i) {
+                    samples[3 * i] = static_cast<uint8_t>(s0);
+                    samples[3 * i + 1] = static_cast<uint8_t>(s1);
+                    samples[3 * i + 2] = static_cast<uint8_t>(s2);
+                    expected[i] = DoubleInk(s0, s1, s2);
+                }
+            }
+            // An odd count leaves a tail shorter than a group of pixels.
+            const size_t count = s0 % 2 == 0 ? ink.size() : ink.size() - 7;
+            ConvertToInkWith(path, samples.data(), ink.data(), count);
+            for (size_t j = 0; j < count; ++j) {
+                ASSERT_EQ(ink[j], expected[j]) << PathName(path) << " samples " << s0 << " " << +samples[3 * j + 1]
+                                               << " " << +samples[3 * j + 2];
+            }
+            if (count < ink.size()) {
+                ConvertToInkWith(path, samples.data() + 3 * count, ink.data() + count, ink.size() - count);
+                for (size_t j = count; j < ink.size(); ++j) {
+                    ASSERT_EQ(ink[j], expected[j]) << PathName(path) << " tail sample " << s0;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,430 @@
+// Tests of sheet start and sheet printing against a recording printer
+// function table: the blocks sent, later copies from the copy file, split
+// printing into strips with the replayed header, and the work files.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "filter/job.h"
+#include "filter/records.h"
+#include "filter/sheet.h"
+#include "filter/spool.h"
+#include "filter/workfiles.h"
+#include "tests/support/cli.h"
+#include "tests/support/p6.h"
+
+using namespace vdtest;
+
+namespace {
+
+// What the recording printer functions saw.
+struct SentBlock {
+    int spool;          // spool file number the block went to
+    int lines;
+    int offset;
+    std::string dots;   // the first nPrintWidth ink values of each line
+};
+
+std::vector<SentBlock> g_Sent;
+std::vector<std::string> g_Calls;
+int g_StartJobResult = 0;
+int g_StartPageResult = 0;
+int g_EndPageResult = 0;
+
+// The sheet header the recording StartJob leaves in the header file.
+const std::string kHeader("\x1b\x69\x7a\x84\x0b\x66\x98\xc0\x06\x00\x00\x00\x00\x1b\x69\x4d\x40\x1b\x69\x64\x00\x00\x4d\x02",
+                          24);
+
+int RecordStartJob(PrintJobParams&)
+{
+    g_Calls.push_back("StartJob");
+    if (g_JobOutput.InitFile == nullptr)
+        return 0;
+    std::fputs("INIT", g_JobOutput.InitFile);
+    WriteFile(HeaderFilePath(), kHeader);
+    std::fwrite(kHeader.data(), 1, kHeader.size(), g_JobOutput.SpoolFile);
+    return g_StartJobResult;
+}
+
+int RecordEndJob()
+{
+    g_Calls.push_back("EndJob");
+    return 0;
+}
+
+int RecordStartPage(int sheet)
+{
+    g_Calls.push_back("StartPage " + std::to_string(sheet));
+    return g_StartPageResult;
+}
+
+int RecordEndPage(int16_t last)
+{
+    g_Calls.push_back("EndPage " + std::to_string(last));
+    if (g_JobOutput.SpoolFile != nullptr)
+        std::fputc(last != 0 ? 0x1A : 0x0C, g_JobOutput.SpoolFile);
+    return g_EndPageResult;
+}
+
+int RecordSendBlock(PrintJobParams& params)
+{
+    SentBlock block{g_JobOutput.SpoolFileCount, params.nBlockLines, params.nLineOffset, {}};
+    for (int line = 0; line < params.nBlockLines; ++line) {
+        const uint8_t* dots = params.pBlockData + static_cast<size_t>(line) * params.nLineBytes;
+        block.dots.append(reinterpret_cast<const char*>(dots), params.nPrintWidth);
+    }
+    g_Sent.push_back(block);
+    return 0;
+}
+
+int RecordFlushBuffer(SendBuffer& buffer)
+{
+    buffer.nUsed = 0;
+    return 0;
+}
+
+MediaRecord Medium(const char* name, int printWidth)
+{
+    MediaRecord media{};
+    std::snprintf(media.szMediaName, sizeof media.szMediaName, "%s", name);
+    media.nPrintWidthDots = static_cast<uint16_t>(printWidth);
+    media.nRasterBytes = 160;
+    return media;
+}
+
+class Sheets : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MakeDirs(root_ / "var/tmp");
+        MakeDirs(root_ / "tmp");
+        setenv("VD_SYSROOT", root_.Path().c_str(), 1);
+        // Without TMPDIR the copy file goes to /tmp below the root.
+        const char* tmpdir = std::getenv("TMPDIR");
+        savedTmpdir_ = tmpdir != nullptr ? tmpdir : "";
+        unsetenv("TMPDIR");
+        g_Sent.clear();
+        g_Calls.clear();
+        g_StartJobResult = g_StartPageResult = g_EndPageResult = 0;
+        g_JobParams = PrintJobParams{};
+        g_JobOutput = JobOutputState{nullptr, 0, 0, nullptr, -1, {}};
+        g_PrintFunctions = PrintFunctionTable{RecordStartJob, RecordEndJob, RecordStartPage,
+                                              RecordEndPage, RecordSendBlock, RecordFlushBuffer};
+        g_CopyIndex = 0;
+        args_.pJobParams = &g_JobParams;
+        ASSERT_EQ(OpenSpoolFile(0), 0);
+    }
+
+    void TearDown() override
+    {
+        CloseSpoolFile();
+        DiscardCopyFile();
+        if (input_ != nullptr)
+            std::fclose(input_);
+        input_ = nullptr;
+        g_PrintFunctions = PrintFunctionTable{};
+        std::signal(SIGTERM, SIG_DFL);
+        unsetenv("VD_SYSROOT");
+        if (!savedTmpdir_.empty())
+            setenv("TMPDIR", savedTmpdir_.c_str(), 1);
+    }
+
+    void SetPage(int width, int lines, const MediaRecord& media)
+    {
+        media_ = media;
+        g_JobParams.pMedia = &media_;
+        g_JobParams.nWidth = static_cast<uint16_t>(width);
+        g_JobParams.nLineBytes = static_cast<uint16_t>(width);
+        g_JobParams.nLength = static_cast<uint16_t>(lines);
+        g_JobParams.nPrintLength = static_cast<uint16_t>(lines);
+        g_JobParams.nPrintWidth = static_cast<uint16_t>(std::min<int>(width, media.nPrintWidthDots));
+        g_JobParams.nBlockCount = static_cast<uint16_t>((lines + 511) / 512);
+        g_JobParams.nLastBlockLines = static_cast<int16_t>(lines % 512 == 0 ? 512 : lines % 512);
+    }
+
+    void SetInput(const std::string& bytes)
+    {
+        inputBytes_ = bytes;
+        input_ = fmemopen(inputBytes_.data(), inputBytes_.size(), "rb");
+        args_.pInput = input_;
+    }
+
+    // The page's ink values stand in the trim file, as trimming leaves them.
+    void SetTrimmedPage(const std::string& ink)
+    {
+        g_JobParams.nTrimTape = 1;
+        WriteFile(TrimFilePath(), ink);
+    }
+
+    std::string SpoolContent(int number)
+    {
+        if (number == g_JobOutput.SpoolFileCount)
+            CloseSpoolFile();
+        return ReadFile(SpoolFilePath(number));
+    }
+
+    TempRoot root_;
+    std::string savedTmpdir_;
+    FilterArgs args_{};
+    MediaRecord media_{};
+    std::string inputBytes_;
+    FILE* input_ = nullptr;
+};
+
+TEST_F(Sheets, PageIsSentInBlocksOf512Lines)
+{
+    struct Case {
+        const char* name;
+        int width;
+        int lines;
+        size_t blocks;
+        int lastBlockLines;
+    } cases[] = {
+        {"1800 lines: three full blocks and 264 lines", 16, 1800, 4, 264},
+        {"a whole number of blocks", 16, 1024, 2, 512},
+        {"the longest page ends although its last offset passes 65535", 1, 65535, 128, 511},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        auto inked = [&](int line, int dot) { return dot == line % c.width; };
+        SetPage(c.width, c.lines, Medium("102x152", 1164));
+        SetInput(P6Pixels(c.width, 0, c.lines, inked) + "Z");
+
+        ASSERT_EQ(PrintSheet(args_, 1), 0);
+
+        ASSERT_EQ(g_Sent.size(), c.blocks);
+        std::string dots;
+        for (size_t i = 0; i < g_Sent.size(); ++i) {
+            EXPECT_EQ(g_Sent[i].lines, i + 1 < c.blocks ? 512 : c.lastBlockLines);
+            EXPECT_EQ(g_Sent[i].offset, static_cast<int>(512 * i));
+            dots += g_Sent[i].dots;
+        }
+        const auto ink = InkLines(c.width, 0, c.lines, inked);
+        EXPECT_TRUE(dots == std::string(ink.begin(), ink.end()));
+        EXPECT_EQ(std::fgetc(input_), 'Z') << "the page is read once, and no further";
+    }
+}
+
+TEST_F(Sheets, InputEndingInsideThePageEndsTheSheetWithTheBlocksSentSoFar)
+{
+    SetPage(16, 1100, Medium("102x152", 1164));
+    SetInput(P6Pixels(16, 0, 700, Blank));
+
+    EXPECT_EQ(PrintSheet(args_, 1), 0);
+
+    ASSERT_EQ(g_Sent.size(), 1u);
+    EXPECT_EQ(g_Sent[0].lines, 512);
+}
+
+TEST_F(Sheets, LaterCopiesAreReplayedFromTheCopyFileWithoutReadingTheInput)
+{
+    auto inked = [](int line, int dot) { return dot == line % 16; };
+    SetPage(16, 600, Medium("102x152", 1164));
+    SetInput(P6Pixels(16, 0, 600, inked) + "Z");
+    g_JobOutput.CopyFileFd = CreateCopyFile(g_JobOutput.CopyFilePath, sizeof g_JobOutput.CopyFilePath);
+    ASSERT_GE(g_JobOutput.CopyFileFd, 0);
+
+    ASSERT_EQ(PrintSheet(args_, 1), 0);
+    lseek(g_JobOutput.CopyFileFd, 0, SEEK_SET);
+    g_CopyIndex = 1;
+    ASSERT_EQ(PrintSheet(args_, 2), 0);
+
+    ASSERT_EQ(g_Sent.size(), 4u);
+    EXPECT_EQ(g_Sent[2].lines, 512);
+    EXPECT_EQ(g_Sent[3].lines, 88);
+    EXPECT_TRUE(g_Sent[0].dots + g_Sent[1].dots == g_Sent[2].dots + g_Sent[3].dots);
+    EXPECT_EQ(std::fgetc(input_), 'Z') << "the second copy reads nothing of the input";
+}
+
+TEST_F(Sheets, LaterCopyFailsWithoutACompleteCopyFile)
+{
+    SetPage(16, 600, Medium("102x152", 1164));
+    SetInput(P6Pixels(16, 0, 600, Blank));
+    g_JobOutput.CopyFileFd = CreateCopyFile(g_JobOutput.CopyFilePath, sizeof g_JobOutput.CopyFilePath);
+    ASSERT_EQ(PrintSheet(args_, 1), 0);
+    g_Sent.clear();
+    g_CopyIndex = 1;
+
+    struct Case {
+        const char* name;
+        bool copyFile;          // a copy file exists
+        off_t copyLength;       // its length
+        const char* message;
+        size_t blocksSent;
+    } cases[] = {
+        {"no copy file", false, 0, "", 0},
+        {"copy file cut inside the last block", true, 16 * 600 - 1,
+         "ERROR: Reading raster data from temporary file failed!\n", 1},
+        {"empty copy file", true, 0, "ERROR: Reading raster data from temporary file failed!\n", 0},
+    };
+    const int copy = g_JobOutput.CopyFileFd;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_Sent.clear();
+        ASSERT_EQ(ftruncate(copy, c.copyLength), 0);
+        lseek(copy, 0, SEEK_SET);
+        g_JobOutput.CopyFileFd = c.copyFile ? copy : -1;
+
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(PrintSheet(args_, 2), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        EXPECT_EQ(g_Sent.size(), c.blocksSent);
+    }
+    g_JobOutput.CopyFileFd = copy;
+}
+
+struct StripCase {
+    const char* name;
+    const char* medium;
+    int stripWidth;
+    std::vector<std::string> strips;   // the one line as each strip sheet receives it
+};
+
+// One line "abcdefghij" of 10 dots on media asking for strips of 4 dots.
+TEST_F(Sheets, SplitPrintingSendsEveryStripAsASheetOfItsOwn)
+{
+    const std::string zero(1, '\0');
+    const StripCase cases[] = {
+        {"no split", "102X1", 4, {"abcd"}},
+        {"X2: second strip from dot 4", "VdL05X200001234", 4, {"abcd", "efgh"}},
+        {"X3: short last strip padded with blank dots", "VdL05X300001234", 4,
+         {"abcd", "efgh", "ij" + zero + zero}},
+        {"X4: strip beyond the page sent blank", "30X4", 4,
+         {"abcd", "efgh", "ij" + zero + zero, zero + zero + zero + zero}},
+        {"X2 wider than the page: blank second strip", "X2", 12,
+         {"abcdefghij", std::string(10, '\0')}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        SetPage(10, 1, Medium(c.medium, c.stripWidth));
+        SetTrimmedPage("abcdefghij");
+        ASSERT_EQ(BeginSheet(args_, 1), 0);
+
+        ASSERT_EQ(PrintSheet(args_, 1), 0);
+
+        ASSERT_EQ(g_Sent.size(), c.strips.size());
+        for (size_t strip = 0; strip < c.strips.size(); ++strip) {
+            EXPECT_EQ(g_Sent[strip].spool, static_cast<int>(strip));
+            EXPECT_EQ(g_Sent[strip].dots, c.strips[strip]) << "strip " << strip;
+        }
+        EXPECT_EQ(g_JobOutput.SpoolFileCount, static_cast<int>(c.strips.size()) - 1);
+    }
+}
+
+TEST_F(Sheets, FurtherStripsStartWithTheReplayedHeaderMarkedAsLaterPage)
+{
+    SetPage(1000, 3, Medium("VdL05X200001234", 600));
+    SetInput(P6Pixels(1000, 0, 3, [](int, int dot) { return dot >= 600; }));
+    ASSERT_EQ(BeginSheet(args_, 1), 0);
+
+    ASSERT_EQ(PrintSheet(args_, 1), 0);
+
+    std::string replayed = kHeader;
+    replayed[11] = 1;
+    EXPECT_TRUE(SpoolContent(0) == kHeader + "\x0c") << "the first strip ends with the more-sheets byte";
+    EXPECT_TRUE(SpoolContent(1) == replayed);
+    const std::vector<std::string> calls = {"StartJob", "StartPage 1", "EndPage 0", "StartJob"};
+    EXPECT_EQ(g_Calls, calls) << "a further strip gets no init commands and no page start";
+    ASSERT_EQ(g_Sent.size(), 2u);
+    EXPECT_EQ(g_Sent[0].dots, std::string(3 * 600, '\0'));
+    std::string secondStrip;
+    for (int line = 0; line < 3; ++line)
+        secondStrip += std::string(400, '\xff') + std::string(200, '\0');
+    EXPECT_TRUE(g_Sent[1].dots == secondStrip) << "dots 600..999 at the line start, then 200 blank dots";
+}
+
+TEST_F(Sheets, TrimmedAndRotatedPageIsSentTurnedAndItsWorkFilesAreGone)
+{
+    SetPage(3, 2, Medium("102X1", 1164));
+    SetTrimmedPage("abcdef");
+    g_JobParams.nRotate = 1;
+
+    ASSERT_EQ(PrintSheet(args_, 1), 0);
+
+    ASSERT_EQ(g_Sent.size(), 1u);
+    EXPECT_EQ(g_Sent[0].dots, "fedcba");
+    for (const auto& path : {TrimFilePath(), RotationFilePath(), SplitFilePath(), HeaderFilePath()})
+        EXPECT_FALSE(FileExists(path)) << path;
+}
+
+TEST_F(Sheets, SheetFailsWhenItsSplitFileCannotBeMadeEvenWithoutSplitting)
+{
+    SetPage(16, 10, Medium("102x152", 1164));
+    SetInput(P6Pixels(16, 0, 10, Blank));
+    MakeDirs(SplitFilePath());
+    g_JobOutput.CopyFileFd = CreateCopyFile(g_JobOutput.CopyFilePath, sizeof g_JobOutput.CopyFilePath);
+    const std::string copyPath = g_JobOutput.CopyFilePath;
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(PrintSheet(args_, 1), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Failed to continue split printing!\n");
+    EXPECT_TRUE(g_Sent.empty());
+    EXPECT_EQ(g_JobOutput.CopyFileFd, -1);
+    EXPECT_FALSE(FileExists(copyPath)) << "the copy file is given up";
+}
+
+TEST_F(Sheets, SheetStartReportsTheFailingOperation)
+{
+    struct Case {
+        const char* name;
+        int startJob;
+        int startPage;
+        int result;
+        const char* message;
+    } cases[] = {
+        {"both succeed", 0, 0, 0, ""},
+        {"job header fails", 1, 0, 1, "ERROR: Initializing printer for new job failed.\n"},
+        {"page start fails", 0, 3, 3, "ERROR: Initializing the printer for new page failed.\n"},
+    };
+    SetPage(16, 10, Medium("102x152", 1164));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_StartJobResult = c.startJob;
+        g_StartPageResult = c.startPage;
+
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(BeginSheet(args_, 1), c.result);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        EXPECT_EQ(ReadFile(InitFilePath()), "INIT");
+        EXPECT_EQ(FileMode(InitFilePath()), 0600u);
+        EXPECT_EQ(g_JobOutput.InitFile, nullptr) << "the init file is closed after the header";
+    }
+}
+
+bool TerminationIgnored()
+{
+    struct sigaction current {};
+    sigaction(SIGTERM, nullptr, &current);
+    return current.sa_handler == SIG_IGN;
+}
+
+TEST_F(Sheets, TerminationIsIgnoredOnceASheetHasEnded)
+{
+    SetPage(16, 10, Medium("102x152", 1164));
+    ASSERT_EQ(BeginSheet(args_, 1), 0);
+    EXPECT_FALSE(TerminationIgnored()) << "a sheet in progress handles the signal";
+
+    g_EndPageResult = 1;
+    FinishSheet(0);
+    EXPECT_FALSE(TerminationIgnored()) << "a failed sheet end keeps the handler";
+
+    g_EndPageResult = 0;
+    FinishSheet(1);
+    EXPECT_TRUE(TerminationIgnored());
+    const std::vector<std::string> ends = {"EndPage 0", "EndPage 1"};
+    EXPECT_EQ(std::vector<std::string>(g_Calls.end() - 2, g_Calls.end()), ends);
+}
+
+}  // namespace
