@@ -52,6 +52,7 @@ std::vector<FileCall> TraceFileCalls(const TempRoot& root, const std::string& pr
         fields >> call.op >> call.number >> call.kind;
         fields.get();
         std::getline(fields, call.path);
+        call.index = calls.size();
         calls.push_back(call);
     }
     return calls;
@@ -131,9 +132,9 @@ Tree Snapshot(const TempRoot& root, bool ignoreSpecIdTimes)
     return ignoreSpecIdTimes ? WithoutSpecIdTimes(tree) : tree;
 }
 
-void ExpectWriteStepsSeen(const std::vector<FileCall>& calls)
+void ExpectWriteStepsSeen(const std::vector<FileCall>& calls, const std::vector<std::string>& ops)
 {
-    for (const char* op : {"write", "fsync", "rename", "close"}) {
+    for (const std::string& op : ops) {
         bool seen = false;
         for (const FileCall& call : calls)
             seen = seen || (call.op == op && IsWriteStep(call));
@@ -199,7 +200,7 @@ int RunFaultMatrix(const FaultScenario& original)
         EXPECT_EQ(clean.status, 0) << clean.out << clean.err;
         EXPECT_EQ(Snapshot(root, scenario.ignoreSpecIdTimes), after) << "the traced run and a plain run differ";
     }
-    ExpectWriteStepsSeen(calls);
+    ExpectWriteStepsSeen(calls, scenario.requiredOps);
 
     int faults = 0;
     for (const FileCall& call : calls) {
@@ -211,10 +212,13 @@ int RunFaultMatrix(const FaultScenario& original)
             const RunResult result = RunWithFault(root, scenario.program, scenario.args, call, action, scenario.options);
             ++faults;
             const Tree now = Snapshot(root, scenario.ignoreSpecIdTimes);
-            const FaultOutcome outcome{result, call, action, before, after, now};
+            const FaultOutcome outcome{result, call, action, before, after, now, calls};
             if (action == "kill") {
                 scenario.expectKilled(outcome);
-                ExpectOldOrNew(before, after, now, scenario.leftoverAllowed);
+                if (scenario.checkFiles)
+                    scenario.checkFiles(outcome);
+                else
+                    ExpectOldOrNew(before, after, now, scenario.leftoverAllowed);
                 if (scenario.rerunCompletes) {
                     const RunResult rerun = RunOnRoot(root, scenario.program, scenario.args, scenario.options);
                     EXPECT_EQ(rerun.status, 0) << rerun.out << rerun.err;
@@ -224,14 +228,20 @@ int RunFaultMatrix(const FaultScenario& original)
             }
             if (IsWriteStep(call)) {
                 scenario.expectFailure(outcome);
-                ExpectOldOrNew(before, after, now, [](const std::string&) { return false; });
+                if (scenario.checkFiles)
+                    scenario.checkFiles(outcome);
+                else
+                    ExpectOldOrNew(before, after, now, [](const std::string&) { return false; });
                 continue;
             }
             // A failing call on a file only read or on a directory: the run
             // either goes on to a complete result or fails as a failed write would.
             if (result.status != 0 || now != after) {
                 scenario.expectFailure(outcome);
-                ExpectOldOrNew(before, after, now, [](const std::string&) { return false; });
+                if (scenario.checkFiles)
+                    scenario.checkFiles(outcome);
+                else
+                    ExpectOldOrNew(before, after, now, [](const std::string&) { return false; });
             }
         }
     }

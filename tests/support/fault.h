@@ -20,6 +20,7 @@ struct FileCall {
     unsigned number = 0;
     char kind = 'r';     // 'w' opened for writing, 'r' for reading only, 'd' a directory
     std::string path;    // absolute; for a rename the new name when it lies below the root
+    size_t index = 0;    // position among all calls of the run
 };
 
 // What happens at the chosen call.
@@ -68,6 +69,7 @@ struct FaultOutcome {
     const Tree& before;  // the files before the run
     const Tree& after;   // the files after a clean run
     const Tree& now;     // the files after this run
+    const std::vector<FileCall>& calls;  // every call of the clean run, in order
 };
 
 // One run of a real program, tried with a fault at each of its file calls.
@@ -85,18 +87,24 @@ struct FaultScenario {
     // Files a killed run may leave behind (its temporaries), by path
     // relative to the root.
     std::function<bool(const std::string&)> leftoverAllowed;
+    // When set, checks the files after every faulted run instead of the
+    // old-or-new check (for a program whose output is a stream).
+    std::function<void(const FaultOutcome&)> checkFiles;
     // After a kill, the same run without a fault ends with status 0 and the
     // clean run's files (nothing the killed run left blocks it).
     bool rerunCompletes = true;
     // Spec ids made at different moments compare equal.
     bool ignoreSpecIdTimes = false;
+    // Operations the clean run must make on a file it writes (a check that
+    // the shim sees the program's calls at all).
+    std::vector<std::string> requiredOps = {"write", "fsync", "rename", "close"};
 };
 
 // Runs the scenario once cleanly and once for every file call and action on
 // a fresh root, checking the outcome and that every file holds its old or
 // its complete new content. A failed errno step must leave no temporary.
 // Returns the number of faulted runs; the calls of the clean run are checked
-// to include a write, an fsync, a rename and a close of a file written.
+// to include the scenario's required operations on a file written.
 int RunFaultMatrix(const FaultScenario& scenario);
 
 }  // namespace vdtest
