@@ -25,9 +25,14 @@ extern char** environ;
 
 namespace vdtest {
 
-TempRoot::TempRoot()
+TempRoot::TempRoot() : TempRoot(std::filesystem::temp_directory_path().string())
 {
-    std::string base = std::filesystem::temp_directory_path().string();
+}
+
+TempRoot::TempRoot(const std::string& base)
+{
+    std::error_code ignored;
+    std::filesystem::create_directories(base, ignored);
     std::string pattern = base + "/vdtest.XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');

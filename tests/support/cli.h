@@ -24,6 +24,9 @@ inline const char* kBinaryDir = VD_BINARY_DIR;
 class TempRoot {
 public:
     TempRoot();
+    // A private directory below baseDir (created when missing) instead of
+    // the system's temporary directory.
+    explicit TempRoot(const std::string& baseDir);
     ~TempRoot();
     TempRoot(const TempRoot&) = delete;
     TempRoot& operator=(const TempRoot&) = delete;

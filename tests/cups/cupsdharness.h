@@ -1,0 +1,63 @@
+// Test support: a private CUPS scheduler on a loopback port, with its own
+// server root, spool, cache and logs below a test root, and the client
+// commands that reach it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/cli.h"
+
+namespace vdtest {
+
+// IPP job states.
+enum JobState { kJobPending = 3, kJobHeld = 4, kJobProcessing = 5, kJobStopped = 6, kJobCanceled = 7,
+                kJobAborted = 8, kJobCompleted = 9 };
+
+class PrivateCupsd {
+public:
+    PrivateCupsd() = default;
+    PrivateCupsd(const PrivateCupsd&) = delete;
+    PrivateCupsd& operator=(const PrivateCupsd&) = delete;
+    ~PrivateCupsd();
+
+    // Writes the configuration below root (server root root/etc/cups, so
+    // that /etc/cups/ppd/<queue>.ppd below VD_SYSROOT=root is the queue's
+    // PPD), sets VD_SYSROOT for the filters, starts cupsd and waits until it
+    // listens. Returns an empty text or what went wrong.
+    std::string Start(const std::string& root);
+    void Stop();
+
+    // Runs a CUPS client command (lp, lpadmin, ...) against this scheduler.
+    RunResult Client(const std::string& program, const std::vector<std::string>& args) const;
+
+    // Adds an enabled queue with the PPD and a file: device; a failing job is
+    // aborted and the queue goes on. Returns an empty text or the failure.
+    std::string AddQueue(const std::string& queue, const std::string& ppd, const std::string& deviceFile) const;
+
+    // Submits a file with lp and returns its job id, or 0 (failure in error).
+    int Print(const std::string& queue, const std::string& file, const std::vector<std::string>& options,
+              std::string& error) const;
+
+    // Waits up to timeoutSeconds for the job to end (completed, aborted,
+    // canceled or stopped); returns its last state.
+    int WaitForJob(int jobId, int timeoutSeconds) const;
+
+    // The scheduler's error log.
+    std::string ErrorLog() const;
+    // The log lines of one job, with its filters' messages.
+    std::string JobLog(int jobId) const;
+
+    const std::string& ServerRoot() const { return serverRoot_; }
+    int Port() const { return port_; }
+
+private:
+    std::string root_;
+    std::string serverRoot_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+}  // namespace vdtest

@@ -1,0 +1,137 @@
+// Writes the test documents byte by byte: a PDF with its cross-reference
+// table, and a PNG whose image data is a zlib stream of stored blocks.
+#include "tests/cups/docfixture.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace vdtest {
+
+namespace {
+
+std::string Format(const char* format, double a, double b, double c, double d)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, format, a, b, c, d);
+    return text;
+}
+
+uint32_t Crc32(const std::string& bytes)
+{
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t n = 0; n < 256; ++n) {
+            uint32_t c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char b : bytes)
+        crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+void PutBig32(std::string& out, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<char>((value >> shift) & 0xFF));
+}
+
+void PutChunk(std::string& out, const char* type, const std::string& data)
+{
+    PutBig32(out, static_cast<uint32_t>(data.size()));
+    const std::string typed = std::string(type) + data;
+    out += typed;
+    PutBig32(out, Crc32(typed));
+}
+
+// zlib stream of stored (uncompressed) deflate blocks.
+std::string StoredZlib(const std::string& data)
+{
+    std::string out = "\x78\x01";
+    uint32_t a = 1, b = 0;
+    for (unsigned char c : data) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    size_t at = 0;
+    do {
+        const size_t size = data.size() - at < 65535 ? data.size() - at : 65535;
+        const bool last = at + size == data.size();
+        out.push_back(last ? 1 : 0);
+        out.push_back(static_cast<char>(size & 0xFF));
+        out.push_back(static_cast<char>(size >> 8));
+        out.push_back(static_cast<char>(~size & 0xFF));
+        out.push_back(static_cast<char>((~size >> 8) & 0xFF));
+        out.append(data, at, size);
+        at += size;
+    } while (at < data.size());
+    PutBig32(out, (b << 16) | a);
+    return out;
+}
+
+}  // namespace
+
+std::string MakeBarPdf(double width, double height, double x, double top, double barWidth, double barHeight)
+{
+    const std::string content =
+        Format("0 g %.2f %.2f %.2f %.2f re f\n", x, height - top - barHeight, barWidth, barHeight);
+    char page[160];
+    std::snprintf(page, sizeof page,
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %.2f %.2f] /Contents 4 0 R /Resources << >> >>", width,
+                  height);
+    const std::string objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        page,
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < 4; ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 5\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+        pdf += entry;
+    }
+    pdf += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+std::string MakeBarPng(int width, int height, int x0, int y0, int x1, int y1)
+{
+    std::string rows;
+    rows.reserve(static_cast<size_t>(width + 1) * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        rows.push_back('\0');  // filter type None
+        for (int x = 0; x < width; ++x)
+            rows.push_back((x >= x0 && x < x1 && y >= y0 && y < y1) ? '\0' : '\xFF');
+    }
+    std::string header;
+    PutBig32(header, static_cast<uint32_t>(width));
+    PutBig32(header, static_cast<uint32_t>(height));
+    header += std::string("\x08\x00\x00\x00\x00", 5);  // 8-bit grey, no interlace
+    std::string density;
+    PutBig32(density, 11811);  // 300 dpi in pixels per metre
+    PutBig32(density, 11811);
+    density.push_back('\x01');
+
+    std::string png = "\x89PNG\r\n\x1A\n";
+    PutChunk(png, "IHDR", header);
+    PutChunk(png, "pHYs", density);
+    PutChunk(png, "IDAT", StoredZlib(rows));
+    PutChunk(png, "IEND", "");
+    return png;
+}
+
+}  // namespace vdtest

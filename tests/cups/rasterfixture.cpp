@@ -1,0 +1,85 @@
+// CUPS raster files for the tests, written with the CUPS raster API, and a
+// reader of the P6 pages the CUPS filter hands on.
+#include "tests/cups/rasterfixture.h"
+
+#include <cups/raster.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace vdtest {
+
+void WriteRasterFile(const std::string& path, const std::vector<RasterPageSpec>& pages)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE);
+    ASSERT_NE(raster, nullptr);
+    for (const RasterPageSpec& spec : pages) {
+        cups_page_header2_t header;
+        std::memset(&header, 0, sizeof header);
+        const bool black = spec.colorSpace == CUPS_CSPACE_K;
+        header.cupsWidth = spec.width;
+        header.cupsHeight = spec.height;
+        header.cupsBitsPerColor = 8;
+        header.cupsBitsPerPixel = 8;
+        header.cupsBytesPerLine = spec.width;
+        header.cupsColorSpace = static_cast<cups_cspace_t>(spec.colorSpace);
+        header.cupsColorOrder = CUPS_ORDER_CHUNKED;
+        header.HWResolution[0] = header.HWResolution[1] = spec.dpi;
+        header.cupsPageSize[0] = spec.pageSize[0];
+        header.cupsPageSize[1] = spec.pageSize[1];
+        header.PageSize[0] = static_cast<unsigned>(spec.pageSize[0]);
+        header.PageSize[1] = static_cast<unsigned>(spec.pageSize[1]);
+        for (int i = 0; i < 4; ++i)
+            header.cupsImagingBBox[i] = spec.imagingBox[i];
+        std::snprintf(header.cupsPageSizeName, sizeof header.cupsPageSizeName, "%s", spec.pageSizeName.c_str());
+        header.NumCopies = 1;
+        ASSERT_TRUE(cupsRasterWriteHeader2(raster, &header));
+        std::vector<unsigned char> line(spec.width);
+        for (unsigned y = 0; y < spec.height; ++y) {
+            for (unsigned x = 0; x < spec.width; ++x) {
+                const bool inBar = static_cast<int>(x) >= spec.barX0 && static_cast<int>(x) < spec.barX1 &&
+                                   static_cast<int>(y) >= spec.barY0 && static_cast<int>(y) < spec.barY1;
+                line[x] = (inBar != black) ? 0 : 255;
+            }
+            ASSERT_EQ(cupsRasterWritePixels(raster, line.data(), spec.width), spec.width);
+        }
+    }
+    cupsRasterClose(raster);
+    close(fd);
+}
+
+P6Page ReadP6Page(const std::string& data, size_t at)
+{
+    P6Page page;
+    int maxValue = 0;
+    int consumed = 0;
+    if (std::sscanf(data.c_str() + at, "P6 %d %d %d%n", &page.width, &page.height, &maxValue, &consumed) != 3)
+        return page;
+    const size_t pixels = at + static_cast<size_t>(consumed) + 1;
+    const size_t size = static_cast<size_t>(page.width) * static_cast<size_t>(page.height) * 3;
+    if (data.size() < pixels + size)
+        return page;
+    for (int y = 0; y < page.height; ++y) {
+        for (int x = 0; x < page.width; ++x) {
+            const size_t p = pixels + (static_cast<size_t>(y) * static_cast<size_t>(page.width) + static_cast<size_t>(x)) * 3;
+            if (static_cast<unsigned char>(data[p]) >= 128)
+                continue;
+            if (page.blackX0 < 0 || x < page.blackX0)
+                page.blackX0 = x;
+            if (x > page.blackX1)
+                page.blackX1 = x;
+            if (page.blackY0 < 0)
+                page.blackY0 = y;
+            page.blackY1 = y;
+        }
+    }
+    page.next = pixels + size;
+    return page;
+}
+
+}  // namespace vdtest

@@ -1,0 +1,38 @@
+// Test support for the CUPS side: CUPS raster files with black bars, and the
+// reading of P6 pages and their black areas.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vdtest {
+
+// One raster page: grey (colour space W, 8 bits) unless said otherwise,
+// white with one black bar from (barX0, barY0) to (barX1, barY1), ends
+// excluded, in raster pixels.
+struct RasterPageSpec {
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned dpi = 300;
+    unsigned colorSpace = 0;
+    float pageSize[2] = {};
+    float imagingBox[4] = {};
+    std::string pageSizeName;
+    int barX0 = 0, barY0 = 0, barX1 = 0, barY1 = 0;
+};
+
+// Writes the pages as a CUPS raster stream; fails the test on errors.
+void WriteRasterFile(const std::string& path, const std::vector<RasterPageSpec>& pages);
+
+// A P6 page read back: its size and the box of its black pixels (-1 when
+// there are none). at is where the page starts; next where the one after
+// it starts (0 when the data ends early).
+struct P6Page {
+    int width = 0;
+    int height = 0;
+    int blackX0 = -1, blackY0 = -1, blackX1 = -1, blackY1 = -1;  // ends included
+    size_t next = 0;
+};
+P6Page ReadP6Page(const std::string& data, size_t at = 0);
+
+}  // namespace vdtest

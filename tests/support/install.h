@@ -1,0 +1,21 @@
+// Test support for installed trees: the suite installed with cmake into a
+// private root inside the build tree, as a packager's DESTDIR staging would.
+#pragma once
+
+#include <string>
+
+#include "tests/support/cli.h"
+
+namespace vdtest {
+
+inline const char* kCmakeCommand = VD_CMAKE_COMMAND;
+
+// Where private roots for installs are made: a folder of the build tree.
+std::string BuildTreeRootBase();
+
+// Installs the built suite into root as DESTDIR with the prefix "/", so the
+// tree lies at root/opt/vandrel/Quilby; component "" installs everything,
+// a model name only that model's files, "common" the model-independent ones.
+RunResult InstallSuite(const TempRoot& root, const std::string& component = "");
+
+}  // namespace vdtest

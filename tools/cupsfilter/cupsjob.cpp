@@ -1,0 +1,311 @@
+// rastertovandrelcups' job: reads the PPD and the job's options, writes the
+// job's rc file, starts the print filter and feeds it the pages.
+#include "tools/cupsfilter/cupsjob.h"
+
+#include <cups/raster.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "common/params.h"
+#include "common/paths.h"
+#include "common/rcfile.h"
+#include "common/safefile.h"
+#include "filter/records.h"
+#include "filter/settings.h"
+#include "tools/cupsfilter/jobdir.h"
+#include "tools/cupsfilter/joboptions.h"
+#include "tools/cupsfilter/pagefit.h"
+#include "tools/cupsfilter/ppdinfo.h"
+#include "tools/cupsfilter/printerchild.h"
+
+namespace {
+
+constexpr int kPrinterDpi = 300;
+
+// The raster stream of the job and the descriptor under it.
+class RasterInput {
+public:
+    RasterInput() = default;
+    RasterInput(const RasterInput&) = delete;
+    RasterInput& operator=(const RasterInput&) = delete;
+    ~RasterInput()
+    {
+        if (raster_ != nullptr)
+            cupsRasterClose(raster_);
+        if (fd_ > STDIN_FILENO)
+            close(fd_);
+    }
+
+    bool Open(const char* path)
+    {
+        if (path != nullptr) {
+            fd_ = open(path, O_RDONLY | O_CLOEXEC);
+            if (fd_ < 0)
+                return false;
+        }
+        raster_ = cupsRasterOpen(fd_, CUPS_RASTER_READ);
+        return raster_ != nullptr;
+    }
+
+    bool NextPage(cups_page_header2_t& header) { return cupsRasterReadHeader2(raster_, &header) != 0; }
+
+    bool ReadLine(std::span<uint8_t> line)
+    {
+        return cupsRasterReadPixels(raster_, line.data(), static_cast<unsigned>(line.size())) == line.size();
+    }
+
+private:
+    int fd_ = STDIN_FILENO;
+    cups_raster_t* raster_ = nullptr;
+};
+
+// What a job needs once its settings are made.
+struct PreparedJob {
+    std::string model;
+    std::string pageSize;
+    std::string rcPath;      // the job's own rc file
+    int pageWidth = 0;       // dots, from the model's paper information
+    int pageLength = 0;
+    double areaLeft = 0;     // points from the sheet's left and top edges
+    double areaTop = 0;
+};
+
+int Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// One "ERROR:" line for the CUPS log; returns the filter's failure status.
+int Fail(const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::fprintf(stderr, "ERROR: %s\n", text);
+    return 1;
+}
+
+RasterPage PageOf(const cups_page_header2_t& header)
+{
+    RasterPage page;
+    page.width = header.cupsWidth;
+    page.height = header.cupsHeight;
+    page.bytesPerLine = header.cupsBytesPerLine;
+    page.bitsPerColor = header.cupsBitsPerColor;
+    page.bitsPerPixel = header.cupsBitsPerPixel;
+    page.colorSpace = header.cupsColorSpace;
+    page.colorOrder = header.cupsColorOrder;
+    page.resolution[0] = header.HWResolution[0];
+    page.resolution[1] = header.HWResolution[1];
+    page.pageSize[0] = header.cupsPageSize[0];
+    page.pageSize[1] = header.cupsPageSize[1];
+    for (int i = 0; i < 4; ++i)
+        page.imagingBox[i] = header.cupsImagingBBox[i];
+    return page;
+}
+
+// Writes the record to a new rc file in the job's directory.
+int WriteJobRcFile(const std::string& path, const CustomTapeList& labels)
+{
+    int fd = CreateExclusiveFile(path, 0600);
+    if (fd < 0)
+        return -1;
+    close(fd);
+    return SaveRcFile(path.c_str(), &g_RcInfo, labels) == 0 ? 0 : -1;
+}
+
+// The model's settings with the job's options applied, the page size from
+// the paper information, and the job's rc file. Returns 0 or the exit status.
+int PrepareJob(const PpdInfo& ppd, const JobOptions& options, int copies, const char* rasterPageSize,
+               const JobDirectory& dir, PreparedJob& job)
+{
+    job.model = ppd.model;
+    job.pageSize = SelectPageSize(options, ppd, rasterPageSize);
+    if (job.pageSize.empty())
+        return Fail("The PPD lists no media size for this job.");
+
+    const std::string modelRc = ModelRcPath(job.model);
+    if (LoadRcFile(modelRc.c_str(), &g_RcInfo) != 0)
+        return Fail("Unable to read the printer settings %s.", modelRc.c_str());
+
+    CustomTapeList labels;
+    std::vector<std::string> warnings;
+    std::string error;
+    if (ApplyJobSettings(options, ppd, copies, job.pageSize, &g_RcInfo, labels, warnings, error) != 0)
+        return Fail("%s", error.c_str());
+    for (const std::string& warning : warnings)
+        std::fprintf(stderr, "WARNING: %s\n", warning.c_str());
+
+    PrintJobParams params{};
+    std::memcpy(params.szModelName, g_RcInfo.szPrinterName, sizeof params.szModelName);
+    params.szModelName[sizeof params.szModelName - 1] = '\0';
+    const std::string paperInf = ModelPaperInfPath(job.model);
+    if (SelectMedia(paperInf.c_str(), params, g_RcInfo) != 0) {
+        if (IsSpecId(job.pageSize))
+            return Fail("The custom label %s is not in the data of model %s; add custom labels with "
+                        "vdpapertoollpr_%s, which records them for the driver and the queue alike.",
+                        job.pageSize.c_str(), job.model.c_str(), job.model.c_str());
+        return Fail("No paper information for media %s in %s.", job.pageSize.c_str(), paperInf.c_str());
+    }
+    job.pageWidth = params.nWidth;
+    job.pageLength = params.nLength;
+    if (job.pageWidth <= 0 || job.pageLength <= 0)
+        return Fail("The paper information gives media %s no size.", job.pageSize.c_str());
+
+    if (const PpdPageSize* size = ppd.FindPageSize(job.pageSize); size && size->hasArea && size->hasDimension) {
+        job.areaLeft = size->area[0];
+        job.areaTop = size->dimension[1] - size->area[3];
+    }
+
+    job.rcPath = dir.File("vd" + job.model + "rc");
+    if (WriteJobRcFile(job.rcPath, labels) != 0)
+        return Fail("Unable to write the job settings in %s.", dir.Path().c_str());
+    std::fprintf(stderr, "DEBUG: Media %s, page %dx%d dots, settings %s\n", job.pageSize.c_str(), job.pageWidth,
+                 job.pageLength, job.rcPath.c_str());
+    return 0;
+}
+
+// Checks a page the printer can take as it is: 300 dpi, a supported pixel form.
+int CheckPage(const RasterPage& page, int pageNumber, RasterPixels& pixels)
+{
+    if (page.resolution[0] != kPrinterDpi || page.resolution[1] != kPrinterDpi)
+        return Fail("Page %d is rendered at %ux%u dpi; the printer prints at 300x300 dpi only.", pageNumber,
+                    page.resolution[0], page.resolution[1]);
+    pixels = PixelsOf(page);
+    if (pixels == RasterPixels::Unsupported)
+        return Fail("Page %d has a raster format the driver cannot read (colour space %u, %u bits).", pageNumber,
+                    page.colorSpace, page.bitsPerColor);
+    return 0;
+}
+
+// Feeds every page to the print filter. Returns 0 or the exit status.
+int SendPages(RasterInput& raster, cups_page_header2_t& header, const PreparedJob& job, int copies,
+              PrinterProcess& printer)
+{
+    int pageNumber = 0;
+    do {
+        ++pageNumber;
+        const RasterPage page = PageOf(header);
+        RasterPixels pixels = RasterPixels::Unsupported;
+        if (int status = CheckPage(page, pageNumber, pixels); status != 0)
+            return status;
+        std::fprintf(stderr, "INFO: Printing page %d\n", pageNumber);
+        const RasterPlacement placement = PlaceRaster(page, job.areaLeft, job.areaTop);
+        std::fprintf(stderr, "DEBUG: Page %d: raster %ux%u placed at %+d%+d on %dx%d\n", pageNumber, page.width,
+                     page.height, placement.dx, placement.dy, job.pageWidth, job.pageLength);
+        bool writeFailed = false;
+        int result = FitPage(
+            page, pixels, placement, job.pageWidth, job.pageLength,
+            [&](std::span<uint8_t> line) { return raster.ReadLine(line); },
+            [&](std::span<const uint8_t> bytes) {
+                writeFailed = !printer.Write(bytes);
+                return !writeFailed;
+            });
+        if (result != 0)
+            return writeFailed ? Fail("The print filter stopped reading at page %d.", pageNumber)
+                               : Fail("The raster data of page %d ended early.", pageNumber);
+        std::fprintf(stderr, "PAGE: %d %d\n", pageNumber, copies);
+    } while (!TerminationRequested() && raster.NextPage(header));
+    return 0;
+}
+
+}  // namespace
+
+std::string ModelRcPath(const std::string& model)
+{
+    return FormatSystemPath("/opt/vandrel/Quilby/%s/inf/vd%src", model.c_str(), model.c_str());
+}
+
+std::string ModelPaperInfPath(const std::string& model)
+{
+    return FormatSystemPath("/opt/vandrel/Quilby/%s/inf/paperinf%sqb1", model.c_str(), model.c_str());
+}
+
+std::string ModelPrinterFilterPath(const std::string& model)
+{
+    return FormatSystemPath("/opt/vandrel/Quilby/%s/lpd/rastertovandrelqb1", model.c_str());
+}
+
+bool ParseCopies(const char* text, int& copies)
+{
+    if (text == nullptr || *text == '\0' || std::strlen(text) > 4)
+        return false;
+    int value = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9')
+            return false;
+        value = value * 10 + (*p - '0');
+    }
+    if (value < 1)
+        return false;
+    copies = value;
+    return true;
+}
+
+int CupsFilterMain(int argc, char** argv)
+{
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+    ForwardTerminationToPrinter();
+    if (argc < 6 || argc > 7) {
+        std::fprintf(stderr, "Usage: %s job-id user title copies options [file]\n", argv[0]);
+        return 1;
+    }
+    int copies = 0;
+    if (!ParseCopies(argv[4], copies))
+        return Fail("Bad copy count \"%s\".", argv[4]);
+    const char* ppdPath = std::getenv("PPD");
+    if (ppdPath == nullptr || *ppdPath == '\0')
+        return Fail("No PPD for this queue (PPD is not set).");
+    PpdInfo ppd;
+    if (ReadPpdInfo(ppdPath, ppd) != 0)
+        return Fail("Unable to read the PPD %s: %s.", ppdPath, std::strerror(errno));
+    if (!IsDriverModelName(ppd.model))
+        return Fail("The PPD %s names no printer model (*VdModelName).", ppdPath);
+
+    RasterInput raster;
+    if (!raster.Open(argc == 7 ? argv[6] : nullptr))
+        return Fail("Unable to read the raster data: %s.", std::strerror(errno));
+    cups_page_header2_t header;
+    if (!raster.NextPage(header))
+        return Fail("The job holds no page.");
+
+    JobDirectory dir;
+    if (dir.Create(WorkBaseDirectory()) != 0)
+        return Fail("Unable to make a work directory in %s: %s.", WorkBaseDirectory().c_str(), std::strerror(errno));
+    RasterPixels firstPixels = RasterPixels::Unsupported;
+    if (int status = CheckPage(PageOf(header), 1, firstPixels); status != 0)
+        return status;
+    PreparedJob job;
+    const JobOptions options(argv[5]);
+    if (int status = PrepareJob(ppd, options, copies, header.cupsPageSizeName, dir, job); status != 0)
+        return status;
+
+    PrinterProcess printer;
+    const std::string program = ModelPrinterFilterPath(job.model);
+    const std::string messages = dir.File("messages");
+    const char* queue = std::getenv("PRINTER");
+    const std::vector<std::string> args = {"-P", queue != nullptr ? queue : job.model, "-pi",
+                                           ModelPaperInfPath(job.model), "-rc", job.rcPath};
+    if (printer.Start(program, args, messages) != 0)
+        return Fail("Unable to start %s: %s.", program.c_str(), std::strerror(errno));
+
+    int status = SendPages(raster, header, job, copies, printer);
+    if (status != 0)
+        printer.Stop();
+    const int printerStatus = status != 0 ? 0 : printer.Finish();
+    const bool printerReported = RelayPrinterMessages(messages);
+    if (status != 0)
+        return status;
+    if (TerminationRequested())
+        return Fail("The job was stopped.");
+    if (printerStatus != 0 || printerReported)
+        return Fail("The print filter failed (status %d); nothing was printed.", printerStatus);
+    std::fprintf(stderr, "INFO: Sent to the printer\n");
+    return 0;
+}

@@ -1,0 +1,182 @@
+// Running the print filter as a child process and passing its messages on.
+#include "tools/cupsfilter/printerchild.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "common/safefile.h"
+
+namespace {
+
+volatile sig_atomic_t g_ChildPid = -1;
+volatile sig_atomic_t g_Terminated = 0;
+
+void OnTermination(int)
+{
+    g_Terminated = 1;
+    pid_t child = g_ChildPid;
+    if (child > 0)
+        kill(child, SIGTERM);
+}
+
+// In the new process: standard input and error in place, signals back to
+// their defaults, then the program itself.
+[[noreturn]] void RunChild(const char* program, char* const* argv, int input, int messages)
+{
+    std::signal(SIGPIPE, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    if (dup2(input, STDIN_FILENO) < 0 || dup2(messages, STDERR_FILENO) < 0)
+        _exit(127);
+    execv(program, argv);
+    char text[512];
+    int length = std::snprintf(text, sizeof text, "ERROR: Unable to start %s: %s\n", program,
+                               std::strerror(errno));
+    if (length > 0)
+        WriteAll(STDERR_FILENO, text, static_cast<size_t>(length) < sizeof text ? static_cast<size_t>(length) : sizeof text - 1);
+    _exit(127);
+}
+
+int WaitForChild(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+
+}  // namespace
+
+PrinterProcess::~PrinterProcess()
+{
+    if (pid_ > 0)
+        Stop();
+}
+
+int PrinterProcess::Start(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& messagesPath)
+{
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    int messages = CreateExclusiveFile(messagesPath, 0600, O_WRONLY);
+    if (messages < 0)
+        return -1;
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        int saved = errno;
+        close(messages);
+        errno = saved;
+        return -1;
+    }
+    pid_t pid = fork();
+    if (pid == 0)
+        RunChild(program.c_str(), argv.data(), pipeFds[0], messages);
+    int saved = errno;
+    close(pipeFds[0]);
+    close(messages);
+    if (pid < 0) {
+        close(pipeFds[1]);
+        errno = saved;
+        return -1;
+    }
+    pid_ = pid;
+    input_ = pipeFds[1];
+    g_ChildPid = pid;
+    if (g_Terminated)
+        kill(pid, SIGTERM);
+    return 0;
+}
+
+bool PrinterProcess::Write(std::span<const uint8_t> bytes)
+{
+    return input_ >= 0 && WriteAll(input_, bytes.data(), bytes.size()) == 0;
+}
+
+int PrinterProcess::Finish()
+{
+    if (pid_ <= 0)
+        return -1;
+    if (input_ >= 0) {
+        close(input_);
+        input_ = -1;
+    }
+    int status = WaitForChild(pid_);
+    pid_ = -1;
+    g_ChildPid = -1;
+    return status;
+}
+
+void PrinterProcess::Stop()
+{
+    if (pid_ > 0)
+        kill(pid_, SIGTERM);
+    Finish();
+}
+
+void ForwardTerminationToPrinter()
+{
+    struct sigaction action {};
+    action.sa_handler = OnTermination;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool TerminationRequested()
+{
+    return g_Terminated != 0;
+}
+
+std::string CupsLogLine(const std::string& line)
+{
+    for (const char* prefix : {"ERROR:", "WARNING:", "INFO:", "DEBUG:"}) {
+        if (line.starts_with(prefix))
+            return line;
+    }
+    if (line.starts_with("Error:"))
+        return "ERROR:" + line.substr(6);
+    return "DEBUG: " + line;
+}
+
+bool RelayPrinterMessages(const std::string& messagesPath)
+{
+    FILE* file = std::fopen(messagesPath.c_str(), "r");
+    if (file == nullptr)
+        return false;
+    bool sawError = false;
+    std::string line;
+    int c;
+    auto flush = [&]() {
+        if (line.empty())
+            return;
+        std::string out = CupsLogLine(line);
+        sawError = sawError || out.starts_with("ERROR:");
+        out.push_back('\n');
+        std::fputs(out.c_str(), stderr);
+        line.clear();
+    };
+    while ((c = std::fgetc(file)) != EOF) {
+        if (c == '\n')
+            flush();
+        else
+            line.push_back(static_cast<char>(c));
+    }
+    flush();
+    std::fclose(file);
+    return sawError;
+}

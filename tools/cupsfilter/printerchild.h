@@ -1,0 +1,53 @@
+// The print filter rastertovandrelqb1 as a child process: started with an
+// argument list (no shell), fed P6 pages through a pipe, its output going
+// straight to CUPS, its messages kept in a file and passed on to the log.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+class PrinterProcess {
+public:
+    PrinterProcess() = default;
+    PrinterProcess(const PrinterProcess&) = delete;
+    PrinterProcess& operator=(const PrinterProcess&) = delete;
+    ~PrinterProcess();
+
+    // Starts program with args (argv[1..]); its standard input is a pipe
+    // from this process, its standard output ours, its standard error the
+    // new file messagesPath. Returns 0, or -1 with errno.
+    int Start(const std::string& program, const std::vector<std::string>& args, const std::string& messagesPath);
+
+    // Writes page bytes to the child. False when the child no longer reads.
+    bool Write(std::span<const uint8_t> bytes);
+
+    // Ends the input and waits: the exit status, 128 + the signal number
+    // for a killed child, or -1 when nothing was started.
+    int Finish();
+
+    // Stops the child (termination signal) so that it sends nothing, and waits.
+    void Stop();
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+};
+
+// Makes a termination request of CUPS (job cancelled) reach the running
+// child as well. Installed once at start.
+void ForwardTerminationToPrinter();
+
+// True once a termination request has arrived.
+bool TerminationRequested();
+
+// Passes the child's messages on to standard error in the form the CUPS log
+// reads ("ERROR: ...", "DEBUG: ..."); the driver's own error texts
+// ("Error: ...") become ERROR lines. Returns true when one was an error.
+bool RelayPrinterMessages(const std::string& messagesPath);
+
+// The form of one message line for the CUPS log.
+std::string CupsLogLine(const std::string& line);
