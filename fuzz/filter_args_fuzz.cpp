@@ -1,24 +1,51 @@
 // Fuzz target: the filter's command line (words separated by NUL bytes, the
 // first the program name). Words are used as paths in the private working
-// folder ("/" becomes "_"), which is emptied after every run.
+// folder ("/" becomes "_"), which is swept now and then.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "filter/args.h"
 #include "filter/records.h"
 #include "fuzz/fuzz_support.h"
 
+namespace {
+
+const char* const kPage = "P6\n1 1\n255\n\xff\xff\xff";
+const char* const kRc = "[kx7620em]\n";
+
+// The working folder with its two fixtures; files the runs created (named
+// by fuzzed -out words) are swept out now and then, not after every run.
+void RestoreWorkFolder(bool sweep)
+{
+    static const std::string work = fuzz::RootPath("work");
+    if (sweep)
+        fuzz::ResetDirectory(work);
+    auto intact = [](const std::string& path, const char* content) {
+        struct stat info {};
+        return stat(path.c_str(), &info) == 0 && info.st_size == static_cast<off_t>(std::strlen(content));
+    };
+    if (sweep || !intact(work + "/page.ppm", kPage))
+        fuzz::PutFile(work + "/page.ppm", kPage);
+    if (sweep || !intact(work + "/rc", kRc))
+        fuzz::PutFile(work + "/rc", kRc);
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::SetUpPrivateRoot();
-    fuzz::PutFile(fuzz::RootPath("work/page.ppm"), "P6\n1 1\n255\n\xff\xff\xff");
-    fuzz::PutFile(fuzz::RootPath("work/rc"), "[kx7620em]\n");
+    RestoreWorkFolder(true);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string work = fuzz::RootPath("work");
+    static unsigned runs = 0;
     fuzz::ArgumentList arguments(data, size, true);
     FilterArgs args{};
     const int result = ParseCommandLine(arguments.Count(), arguments.Words(), args);
@@ -30,9 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::fclose(args.pInput);
     if (args.pOutput != nullptr)
         std::fclose(args.pOutput);
-    // Output files the run created go; the fixtures come back.
-    fuzz::ResetDirectory(work);
-    fuzz::PutFile(work + "/page.ppm", "P6\n1 1\n255\n\xff\xff\xff");
-    fuzz::PutFile(work + "/rc", "[kx7620em]\n");
+    RestoreWorkFolder(++runs % 1000 == 0);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,11 @@ struct JobCase {
     int length;
     int pages;
 };
+
+void PrintTo(const JobCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class FilterFaults : public ::testing::TestWithParam<JobCase> {};
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,11 @@ struct ToolCase {
     std::vector<std::string> args;
     bool rerunCompletes;
 };
+
+void PrintTo(const ToolCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class PaperToolFaults : public ::testing::TestWithParam<ToolCase> {};
 

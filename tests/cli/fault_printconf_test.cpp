@@ -3,6 +3,7 @@
 // the rc file with its old or its complete new settings, never cut short.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "tests/support/cli.h"
@@ -28,6 +29,11 @@ struct RcRewriteCase {
     bool given;         // named with -rcfile (relative: the runs work in the root)
     mode_t mode;
 };
+
+void PrintTo(const RcRewriteCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class RcRewriteFaults : public ::testing::TestWithParam<RcRewriteCase> {};
 

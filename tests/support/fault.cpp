@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -245,6 +246,9 @@ int RunFaultMatrix(const FaultScenario& original)
             }
         }
     }
+    // The size of the matrix, for the record of a test run.
+    std::printf("[ faults   ] %zu file calls, %d faulted runs\n", calls.size(), faults);
+    ::testing::Test::RecordProperty("faulted_runs", faults);
     return faults;
 }
 
