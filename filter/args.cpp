@@ -35,9 +35,14 @@ void SetDefaults(FilterArgs& args)
 }
 
 // "-out cat" means standard output; any other value is a file created (or
-// truncated) at once.
+// truncated) at once. A later -out replaces an earlier one, whose file stays
+// created but is closed: nothing will be written to it.
 int OpenOutput(const char* value, FilterArgs& args)
 {
+    if (args.pOutput != nullptr) {
+        std::fclose(args.pOutput);
+        args.pOutput = nullptr;
+    }
     if (std::strcmp(value, "cat") == 0) {
         args.pOutput = nullptr;
         return 0;

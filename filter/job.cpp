@@ -65,8 +65,13 @@ void PrintPageCopies(FilterArgs& args, int page, int copyCount)
                 break;
             }
         }
-        if (params.nTrimTape == 1 && copy == 0)
+        if (params.nTrimTape == 1 && copy == 0) {
             TrimPage(args, sheet);
+            if (output.StopFlag != 0) {
+                StopJob();
+                break;
+            }
+        }
         if (copyCount > 1) {
             if (copy == 0) {
                 output.CopyFileFd = CreateCopyFile(output.CopyFilePath, sizeof output.CopyFilePath);
@@ -194,7 +199,9 @@ int FinishJob(FilterArgs& args, int pagesRead)
     CloseSpoolFile();  // still open only when no page was read
     SendJobOutput(args.pOutput != nullptr ? args.pOutput : stdout);
     if (args.pOutput != nullptr) {
-        std::fclose(args.pOutput);
+        // The output file's bytes may be lost when its close fails.
+        if (std::fclose(args.pOutput) != 0)
+            Report("ERROR: Send data failed.\n");
         args.pOutput = nullptr;
     } else {
         std::fflush(stdout);

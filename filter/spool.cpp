@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "common/safefile.h"
 #include "filter/workfiles.h"
 
@@ -21,13 +23,21 @@ int OpenSpoolFile(int number)
     return g_JobOutput.SpoolFile != nullptr ? 0 : -1;
 }
 
+// A spool file any of whose writes failed (the stream's error indicator
+// stays set) or that could not be closed lacks bytes of its sheet.
 int CloseSpoolFile()
 {
     FILE* spool = g_JobOutput.SpoolFile;
     if (spool == nullptr)
         return 0;
     g_JobOutput.SpoolFile = nullptr;
-    return std::fclose(spool) == 0 ? 0 : -1;
+    const bool failedWrite = std::ferror(spool) != 0;
+    const bool closed = std::fclose(spool) == 0;
+    if (failedWrite || !closed) {
+        std::fputs("ERROR: Sending data failed!\n", stderr);
+        return -1;
+    }
+    return 0;
 }
 
 int StartNextSpoolFile()

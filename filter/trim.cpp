@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -34,6 +35,13 @@ void SetBlockGeometry(PrintJobParams& params)
 bool IsBlankLine(const uint8_t* line, size_t width)
 {
     return static_cast<size_t>(CountLeadingBytes(line, static_cast<int>(width), 0)) == width;
+}
+
+// A page pass whose work file lost bytes: said, and the job produces nothing.
+void StopForLostWorkFile(const char* message)
+{
+    std::fputs(message, stderr);
+    g_JobOutput.StopFlag = 1;
 }
 
 std::unique_ptr<uint8_t[]> AllocateBlock(size_t bytes)
@@ -152,8 +160,14 @@ void TrimPage(FilterArgs& args, int sheet)
     // When the blank top and bottom overlap the page is blank throughout
     // and keeps its first lines; otherwise the lines between them remain.
     const size_t kept = bottom < head ? bottom : bottom - head;
-    if (writing && ftruncate(file.Get(), static_cast<off_t>(kept * width)) != 0)
+    if (writing && ftruncate(file.Get(), static_cast<off_t>(kept * width)) != 0) {
         DebugTrace("TrimPage: cannot set the trim file length\n");
+        writing = false;
+    }
+    // A trim file that could not be written whole would print the page with
+    // lines missing: the job stops instead.
+    if (file.IsOpen() && !writing)
+        StopForLostWorkFile("ERROR: Could not open the temporary file for  \n");
 
     params.nLength = static_cast<uint16_t>(kept);
     params.nPrintLength = static_cast<uint16_t>(kept);
@@ -198,4 +212,8 @@ void RotatePage(FILE* source, PrintJobParams& params, int fromTrim)
     // all: the sheet then finds no data instead of a page with holes.
     if (file.IsOpen() && (!complete || !writing) && ftruncate(file.Get(), 0) != 0)
         DebugTrace("RotatePage: cannot empty the rotation file\n");
+    // A rotation file that could not be written would print the page blank:
+    // the job stops instead.
+    if (file.IsOpen() && !writing)
+        StopForLostWorkFile("Error: Failed to  open the temporary file \n");
 }

@@ -2,9 +2,6 @@
 // label file, the model's data files, and the CUPS tool started for the PPD.
 #include "papertool/lprupdate.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -87,17 +84,6 @@ int ResetRcSelection(const std::string& path, std::string_view specId)
     });
 }
 
-// In the child whose exec failed: one line on the shared output, so the
-// failed run says which program was missing.
-void ReportStartFailure(const std::string& program, int error)
-{
-    const char* reason = std::strerror(error);
-    if (WriteAll(STDOUT_FILENO, program.data(), program.size()) == 0 && WriteAll(STDOUT_FILENO, ": ", 2) == 0 &&
-        WriteAll(STDOUT_FILENO, reason, std::strlen(reason)) == 0) {
-        WriteAll(STDOUT_FILENO, "\n", 1);
-    }
-}
-
 }  // namespace
 
 ModelDataFiles DataFilesOf(const std::string& model)
@@ -123,36 +109,6 @@ int WriteCustomLabelFile(const LprLabelRequest& request)
     std::copy(request.header.begin(), request.header.end(), bytes.begin());
     std::copy(request.record.begin(), request.record.end(), bytes.begin() + kLabelHeaderSize);
     return ReplaceFileContents(CustomLabelFilePath(request.model, request.labelName), bytes.data(), bytes.size());
-}
-
-int StartCupsTool(const std::string& model, const std::vector<std::string>& arguments)
-{
-    TraceEnter(kModule, "StartCupsTool");
-    const std::string program = FormatSystemPath("/opt/vandrel/Quilby/%s/lpd/vdpapertoolcups", model.c_str());
-    std::vector<std::string> strings;
-    strings.push_back(program);
-    strings.insert(strings.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& text : strings)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
-
-    // Our own output so far must come before the tool's on the shared output.
-    std::fflush(stdout);
-    pid_t child = fork();
-    if (child < 0)
-        return -1;
-    if (child == 0) {
-        execv(program.c_str(), argv.data());
-        ReportStartFailure(program, errno);
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
 }
 
 namespace lpr {

@@ -1,0 +1,146 @@
+// The print filter under file faults: every write, fsync, rename and close
+// of its work files (spool, init, header, split, copy, trim and rotation
+// files) and of its output fails in turn (ENOSPC, EIO), or the filter is
+// killed there. A job that could not be produced whole sends nothing and
+// says why; a failing output gets only bytes of the complete job.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/support/cli.h"
+#include "tests/support/fault.h"
+#include "tests/support/p6.h"
+
+using namespace vdtest;
+
+namespace {
+
+const std::string kInf = "opt/vandrel/Quilby/kx7620em/inf/";
+
+std::string RcFile(const std::map<std::string, std::string>& changes)
+{
+    const std::vector<std::pair<std::string, std::string>> items = {
+        {"Copies", "1"}, {"CutLabel", "0"}, {"CutAtEnd", "OFF"}, {"Trimtape", "OFF"},
+        {"Compress", "ON"}, {"Vladst", "OFF"}, {"Brightness", "0"}, {"Contrast", "0"},
+        {"Halftone", "BINARY"}, {"MirrorPrinting", "OFF"}, {"RotatePrinting", "OFF"},
+        {"Peeler", "OFF"}, {"Quality", "SPEED"}, {"Resolution", "300"}, {"Feed", "0"},
+        {"MediaSize", "102X1"}, {"Collate", "OFF"}};
+    std::string rc = "[kx7620em]\n";
+    for (const auto& [key, value] : items) {
+        auto changed = changes.find(key);
+        rc += key + "=" + (changed != changes.end() ? changed->second : value) + "\n";
+    }
+    return rc;
+}
+
+bool StartsWith(const std::string& text, const std::string& start)
+{
+    return text.compare(0, start.size(), start) == 0;
+}
+
+// The filter's work files: in var/tmp, and the copy file in TMPDIR.
+bool IsWorkFile(const std::string& name)
+{
+    return StartsWith(name, "var/tmp/") || StartsWith(name, "tmp/");
+}
+
+bool IsOutputCall(const FileCall& call)
+{
+    return call.path.size() >= 4 && call.path.compare(call.path.size() - 4, 4, "/out") == 0;
+}
+
+// Whether the faulted call came at or after the first write to the output:
+// from then on the printer has bytes of the job, and a failure can only cut
+// the job short (and must say so).
+bool SendingHadBegun(const FaultOutcome& o)
+{
+    for (const FileCall& call : o.calls) {
+        if (call.op == "write" && IsOutputCall(call))
+            return o.call.index >= call.index;
+    }
+    return false;
+}
+
+struct JobCase {
+    const char* name;
+    std::map<std::string, std::string> settings;
+    int width;
+    int length;
+    int pages;
+};
+
+void PrintTo(const JobCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class FilterFaults : public ::testing::TestWithParam<JobCase> {};
+
+TEST_P(FilterFaults, TheOutputIsEmptyOrCompleteAndAStopIsReported)
+{
+    const JobCase& c = GetParam();
+    std::string input;
+    for (int page = 0; page < c.pages; ++page)
+        input += P6Page(c.width, c.length, [page](int line, int dot) { return (line + dot + page) % 7 < 2; });
+
+    FaultScenario scenario;
+    scenario.setUp = [&c](const TempRoot& root) {
+        WriteFile(root / "rc", RcFile(c.settings));
+        WriteFile(root / "paperinf", "102X1/102mm:\t" + std::to_string(c.width) + "\t" + std::to_string(c.length) + "\n");
+        WriteFile(root / "out", "");
+        MakeDirs(root / "var/tmp");
+        MakeDirs(root / "tmp");
+    };
+    scenario.program = kFilterBin;
+    scenario.args = {"-pi", "paperinf", "-rc", "rc", "-out", "out"};
+    scenario.options.input = input;
+    scenario.options.env["TMPDIR"] = "tmp";  // relative: each run works in its root
+    scenario.rerunCompletes = false;         // a stopped job's work files stay, as they should
+    scenario.requiredOps = {"write", "close"};  // work files are written once, never replaced
+
+    scenario.checkFiles = [](const FaultOutcome& o) {
+        const std::string& complete = o.after.at("out");
+        const std::string& out = o.now.at("out");
+        if (SendingHadBegun(o)) {
+            EXPECT_TRUE(out == complete.substr(0, out.size())) << "the output holds bytes of no complete job";
+        } else {
+            EXPECT_TRUE(out.empty() || out == complete)
+                << "a job cut short reached the output: " << out.size() << " of " << complete.size() << " bytes";
+        }
+        for (const auto& [name, content] : o.now) {
+            if (name == "out" || IsWorkFile(name))
+                continue;
+            EXPECT_EQ(o.before.count(name) ? o.before.at(name) : "<missing>", content) << name << " changed";
+        }
+    };
+    scenario.expectFailure = [](const FaultOutcome& o) {
+        const std::string& out = o.now.at("out");
+        if (out == o.after.at("out") && o.result.status == 0)
+            return;  // the failing call cost the job nothing
+        // A stopped job still ends with status 0; the spooler learns of the
+        // failure from the message.
+        EXPECT_EQ(o.result.status, 0);
+        EXPECT_TRUE(StartsWith(o.result.err, "ERROR: ") || StartsWith(o.result.err, "Error: "))
+            << "no message for the failure: " << o.result.err;
+        if (SendingHadBegun(o))
+            EXPECT_NE(o.result.err.find("ERROR: Send data failed.\n"), std::string::npos) << o.result.err;
+        else
+            EXPECT_TRUE(out.empty()) << "output of " << out.size() << " bytes; " << o.result.err;
+    };
+    scenario.expectKilled = [](const FaultOutcome& o) { EXPECT_EQ(o.result.status, 128 + 9); };
+    RunFaultMatrix(scenario);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, FilterFaults,
+    ::testing::Values(JobCase{"OnePage", {}, 16, 20, 1},
+                      // Enough lines for the send buffer to fill up inside the sheet.
+                      JobCase{"LongPage", {{"Compress", "OFF"}}, 64, 300, 1},
+                      JobCase{"CopiesFromTheCopyFile", {{"Copies", "2"}}, 16, 20, 2},
+                      JobCase{"TrimmedAndRotated", {{"Trimtape", "ON"}, {"RotatePrinting", "ON"}}, 16, 200, 1}),
+    [](const ::testing::TestParamInfo<JobCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
