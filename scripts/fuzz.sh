@@ -1,16 +1,27 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each one in turn for the given number
-# of seconds (default 60), seeded from fuzz/corpus/<target>/.
+# of seconds (default 60), or for the given number of inputs, seeded from
+# fuzz/corpus/<target>/.
 #   scripts/fuzz.sh [seconds] [target...]
+#   scripts/fuzz.sh --runs N [target...]
 # New inputs go to build-fuzz/corpus/<target>/, findings to
 # build-fuzz/findings/. Exits non-zero when a target crashes, hangs, leaks or
 # trips a sanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds=${1:-60}
-shift || true
+limit=(-max_total_time=60)
+what="60s"
+if [ "${1:-}" = "--runs" ]; then
+  limit=(-runs="$2")
+  what="$2 inputs"
+  shift 2
+elif [ $# -gt 0 ]; then
+  limit=(-max_total_time="$1")
+  what="${1}s"
+  shift
+fi
 
 scripts/deps.sh
 build="$PWD/build-fuzz"
@@ -43,8 +54,8 @@ for target in "${targets[@]}"; do
   mkdir -p "$work"
   dict=()
   [ -f "fuzz/dict/$target.dict" ] && dict=(-dict="$PWD/fuzz/dict/$target.dict")
-  echo "fuzz: $target for ${seconds}s"
-  if ! "$binary" "$work" "$PWD/fuzz/corpus/$target" "${dict[@]}" -max_total_time="$seconds" -timeout=10 \
+  echo "fuzz: $target for $what"
+  if ! "$binary" "$work" "$PWD/fuzz/corpus/$target" "${dict[@]}" "${limit[@]}" -timeout=10 \
       -rss_limit_mb=2048 -close_fd_mask=3 -print_final_stats=1 \
       -artifact_prefix="$build/findings/$target-" >"$build/findings/$target.log" 2>&1; then
     failed+=("$target")
@@ -57,4 +68,4 @@ if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzz: findings in: ${failed[*]} (see $build/findings/)" >&2
   exit 1
 fi
-echo "fuzz: ${#targets[@]} targets ran ${seconds}s each without a finding"
+echo "fuzz: ${#targets[@]} targets ran $what each without a finding"
