@@ -12,6 +12,7 @@
 
 #include "tests/support/cli.h"
 #include "tests/support/fault.h"
+#include "tests/support/filter_rc.h"
 #include "tests/support/p6.h"
 
 using namespace vdtest;
@@ -20,20 +21,11 @@ namespace {
 
 const std::string kInf = "opt/vandrel/Quilby/kx7620em/inf/";
 
-std::string RcFile(const std::map<std::string, std::string>& changes)
+// Compressed output unless the job says otherwise.
+std::string RcFile(std::map<std::string, std::string> changes)
 {
-    const std::vector<std::pair<std::string, std::string>> items = {
-        {"Copies", "1"}, {"CutLabel", "0"}, {"CutAtEnd", "OFF"}, {"Trimtape", "OFF"},
-        {"Compress", "ON"}, {"Vladst", "OFF"}, {"Brightness", "0"}, {"Contrast", "0"},
-        {"Halftone", "BINARY"}, {"MirrorPrinting", "OFF"}, {"RotatePrinting", "OFF"},
-        {"Peeler", "OFF"}, {"Quality", "SPEED"}, {"Resolution", "300"}, {"Feed", "0"},
-        {"MediaSize", "102X1"}, {"Collate", "OFF"}};
-    std::string rc = "[kx7620em]\n";
-    for (const auto& [key, value] : items) {
-        auto changed = changes.find(key);
-        rc += key + "=" + (changed != changes.end() ? changed->second : value) + "\n";
-    }
-    return rc;
+    changes.try_emplace("Compress", "ON");
+    return FilterRcText(changes);
 }
 
 bool StartsWith(const std::string& text, const std::string& start)

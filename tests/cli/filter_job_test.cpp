@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/cli.h"
+#include "tests/support/filter_rc.h"
 #include "tests/support/p6.h"
 
 using namespace vdtest;
@@ -118,18 +119,7 @@ protected:
     // black and white pages print exactly, continuous 102 mm tape.
     void WriteSettings(const std::map<std::string, std::string>& changes)
     {
-        const std::vector<std::pair<std::string, std::string>> items = {
-            {"Copies", "1"}, {"CutLabel", "0"}, {"CutAtEnd", "OFF"}, {"Trimtape", "OFF"},
-            {"Compress", "OFF"}, {"Vladst", "OFF"}, {"Brightness", "0"}, {"Contrast", "0"},
-            {"Halftone", "BINARY"}, {"MirrorPrinting", "OFF"}, {"RotatePrinting", "OFF"},
-            {"Peeler", "OFF"}, {"Quality", "SPEED"}, {"Resolution", "300"}, {"Feed", "0"},
-            {"MediaSize", "102X1"}, {"Collate", "OFF"}};
-        std::string rc = "[" + kModel + "]\n";
-        for (const auto& [key, value] : items) {
-            auto changed = changes.find(key);
-            rc += key + "=" + (changed != changes.end() ? changed->second : value) + "\n";
-        }
-        WriteFile(root_ / "rc", rc);
+        WriteFile(root_ / "rc", FilterRcText(changes, kModel));
     }
 
     void WritePaperInf(const std::vector<MediumLine>& media)

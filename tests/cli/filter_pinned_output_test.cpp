@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/cli.h"
+#include "tests/support/filter_rc.h"
 
 using namespace vdtest;
 
@@ -88,18 +89,9 @@ protected:
 
     void WriteSettings(const std::map<std::string, std::string>& changes)
     {
-        const std::vector<std::pair<std::string, std::string>> items = {
-            {"Copies", "1"}, {"CutLabel", "0"}, {"CutAtEnd", "OFF"}, {"Trimtape", "OFF"},
-            {"Compress", "OFF"}, {"Vladst", "OFF"}, {"Brightness", "0"}, {"Contrast", "0"},
-            {"Halftone", "ERROR"}, {"MirrorPrinting", "OFF"}, {"RotatePrinting", "OFF"},
-            {"Peeler", "OFF"}, {"Quality", "SPEED"}, {"Resolution", "300"}, {"Feed", "0"},
-            {"MediaSize", "102X1"}, {"Collate", "OFF"}};
-        std::string rc = "[" + kModel + "]\n";
-        for (const auto& [key, value] : items) {
-            auto changed = changes.find(key);
-            rc += key + "=" + (changed != changes.end() ? changed->second : value) + "\n";
-        }
-        WriteFile(root_ / "rc", rc);
+        auto settings = changes;
+        settings.try_emplace("Halftone", "ERROR");
+        WriteFile(root_ / "rc", FilterRcText(settings, kModel));
     }
 
     RunResult RunJob(const std::string& input)
