@@ -8,7 +8,7 @@
 
 #include "common/params.h"
 #include "filter/media.h"
-#include "tools/cupsfilter/driveroptions.h"
+#include "jobdriver/driveroptions.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/cupsfilter/pagefit.h"
+#include "jobdriver/pagefit.h"
 
 namespace {
 

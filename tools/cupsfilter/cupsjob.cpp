@@ -19,11 +19,12 @@
 #include "common/safefile.h"
 #include "filter/records.h"
 #include "filter/settings.h"
-#include "tools/cupsfilter/jobdir.h"
+#include "jobdriver/jobdir.h"
+#include "jobdriver/jobsettings.h"
 #include "tools/cupsfilter/joboptions.h"
-#include "tools/cupsfilter/pagefit.h"
+#include "jobdriver/pagefit.h"
 #include "tools/cupsfilter/ppdinfo.h"
-#include "tools/cupsfilter/printerchild.h"
+#include "jobdriver/printerchild.h"
 
 namespace {
 
@@ -110,16 +111,6 @@ RasterPage PageOf(const cups_page_header2_t& header)
     return page;
 }
 
-// Writes the record to a new rc file in the job's directory.
-int WriteJobRcFile(const std::string& path, const CustomTapeList& labels)
-{
-    int fd = CreateExclusiveFile(path, 0600);
-    if (fd < 0)
-        return -1;
-    close(fd);
-    return SaveRcFile(path.c_str(), &g_RcInfo, labels) == 0 ? 0 : -1;
-}
-
 // The model's settings with the job's options applied, the page size from
 // the paper information, and the job's rc file. Returns 0 or the exit status.
 int PrepareJob(const PpdInfo& ppd, const JobOptions& options, int copies, const char* rasterPageSize,
@@ -142,20 +133,16 @@ int PrepareJob(const PpdInfo& ppd, const JobOptions& options, int copies, const 
     for (const std::string& warning : warnings)
         std::fprintf(stderr, "WARNING: %s\n", warning.c_str());
 
-    PrintJobParams params{};
-    std::memcpy(params.szModelName, g_RcInfo.szPrinterName, sizeof params.szModelName);
-    params.szModelName[sizeof params.szModelName - 1] = '\0';
-    const std::string paperInf = ModelPaperInfPath(job.model);
-    if (SelectMedia(paperInf.c_str(), params, g_RcInfo) != 0) {
+    const int sized = MediaPageSize(job.model, g_RcInfo, job.pageWidth, job.pageLength);
+    if (sized == -1) {
         if (IsSpecId(job.pageSize))
             return Fail("The custom label %s is not in the data of model %s; add custom labels with "
                         "vdpapertoollpr_%s, which records them for the driver and the queue alike.",
                         job.pageSize.c_str(), job.model.c_str(), job.model.c_str());
-        return Fail("No paper information for media %s in %s.", job.pageSize.c_str(), paperInf.c_str());
+        return Fail("No paper information for media %s in %s.", job.pageSize.c_str(),
+                    ModelPaperInfPath(job.model).c_str());
     }
-    job.pageWidth = params.nWidth;
-    job.pageLength = params.nLength;
-    if (job.pageWidth <= 0 || job.pageLength <= 0)
+    if (sized != 0)
         return Fail("The paper information gives media %s no size.", job.pageSize.c_str());
 
     if (const PpdPageSize* size = ppd.FindPageSize(job.pageSize); size && size->hasArea && size->hasDimension) {
@@ -164,7 +151,7 @@ int PrepareJob(const PpdInfo& ppd, const JobOptions& options, int copies, const 
     }
 
     job.rcPath = dir.File("vd" + job.model + "rc");
-    if (WriteJobRcFile(job.rcPath, labels) != 0)
+    if (WriteJobRcFile(job.rcPath, g_RcInfo, labels) != 0)
         return Fail("Unable to write the job settings in %s.", dir.Path().c_str());
     std::fprintf(stderr, "DEBUG: Media %s, page %dx%d dots, settings %s\n", job.pageSize.c_str(), job.pageWidth,
                  job.pageLength, job.rcPath.c_str());
@@ -216,21 +203,6 @@ int SendPages(RasterInput& raster, cups_page_header2_t& header, const PreparedJo
 }
 
 }  // namespace
-
-std::string ModelRcPath(const std::string& model)
-{
-    return FormatSystemPath("/opt/vandrel/Quilby/%s/inf/vd%src", model.c_str(), model.c_str());
-}
-
-std::string ModelPaperInfPath(const std::string& model)
-{
-    return FormatSystemPath("/opt/vandrel/Quilby/%s/inf/paperinf%sqb1", model.c_str(), model.c_str());
-}
-
-std::string ModelPrinterFilterPath(const std::string& model)
-{
-    return FormatSystemPath("/opt/vandrel/Quilby/%s/lpd/rastertovandrelqb1", model.c_str());
-}
 
 bool ParseCopies(const char* text, int& copies)
 {

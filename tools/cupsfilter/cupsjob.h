@@ -4,11 +4,6 @@
 
 #include <string>
 
-// Paths of a model's files, below VD_SYSROOT when set.
-std::string ModelRcPath(const std::string& model);
-std::string ModelPaperInfPath(const std::string& model);
-std::string ModelPrinterFilterPath(const std::string& model);
-
 // The copy count of the command line: a whole number from 1 to 9999.
 bool ParseCopies(const char* text, int& copies);
 

@@ -3,7 +3,6 @@
 
 #include <cups/cups.h>
 
-#include <cctype>
 #include <cstring>
 #include <strings.h>
 
@@ -12,26 +11,6 @@ namespace {
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-// Whole decimal number with an optional sign and nothing else, of at most
-// six digits (no driver setting needs more).
-bool ParseWholeNumber(std::string_view text, int& value)
-{
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        negative = text[i++] == '-';
-    if (i == text.size() || text.size() - i > 6)
-        return false;
-    int result = 0;
-    for (; i < text.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(text[i])))
-            return false;
-        result = result * 10 + (text[i] - '0');
-    }
-    value = negative ? -result : result;
-    return true;
 }
 
 int ParseTruth(std::string_view text)
@@ -105,49 +84,6 @@ std::string SelectPageSize(const JobOptions& job, const PpdInfo& ppd, std::strin
     if (ppd.FindPageSize(fallback) != nullptr)
         return std::string(fallback);
     return {};
-}
-
-bool IsSpecId(std::string_view keyword)
-{
-    if (keyword.size() != 15 || !keyword.starts_with("VdL"))
-        return false;
-    for (char c : keyword.substr(3)) {
-        if (!std::isxdigit(static_cast<unsigned char>(c)))
-            return false;
-    }
-    return true;
-}
-
-bool SetJobMedia(std::string_view keyword, RcInfo* pRcInfo, CustomTapeList& labels)
-{
-    const std::string text(keyword);
-    if (SetSelectionParam(kParamMediaSize, text.c_str(), pRcInfo, 0) == 0) {
-        labels.nCustomSelect = -1;
-        pRcInfo->szCustomMedia[0] = '\0';
-        return true;
-    }
-    if (!IsSpecId(keyword))
-        return false;
-    CustomTapeEntry entry{};
-    std::memcpy(entry.szSpecId, text.data(), text.size());
-    labels.entries.assign(1, entry);
-    labels.nCustomSelect = 0;
-    pRcInfo->pParamItem[kParamMediaSize].nSelect = -1;
-    std::memcpy(pRcInfo->szCustomMedia, text.data(), text.size() + 1);
-    return true;
-}
-
-int ApplyDriverOption(const DriverOption& option, std::string_view value, RcInfo* pRcInfo)
-{
-    if (value.empty() || value == kPrinterDefaultChoice)
-        return 1;
-    const std::string text(value);
-    if (option.kind == DriverOptionKind::Keyword)
-        return SetSelectionParam(option.nRcIndex, text.c_str(), pRcInfo, 0) == 0 ? 0 : -1;
-    int number = 0;
-    if (!ParseWholeNumber(value, number) || number < option.nMin || number > option.nMax)
-        return -1;
-    return SetNumericalParam(option.nRcIndex, std::to_string(number).c_str(), pRcInfo, 0) == 0 ? 0 : -1;
 }
 
 int JobCollation(const JobOptions& job, const PpdInfo& ppd)

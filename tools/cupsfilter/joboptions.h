@@ -9,7 +9,8 @@
 
 #include "common/params.h"
 #include "common/rcfile.h"
-#include "tools/cupsfilter/driveroptions.h"
+#include "jobdriver/driveroptions.h"
+#include "jobdriver/jobsettings.h"
 #include "tools/cupsfilter/ppdinfo.h"
 
 // The options of one job, as CUPS passes them ("name=value name2=value2").
@@ -34,19 +35,6 @@ std::string_view OptionValue(const JobOptions& job, const PpdInfo& ppd, std::str
 // (the first entry of the media list that is a choice), else the PPD's
 // default. Empty when none of them is a choice of the PPD.
 std::string SelectPageSize(const JobOptions& job, const PpdInfo& ppd, std::string_view rasterPageSize);
-
-// True for a custom label's spec id: "VdL" and 12 hexadecimal digits.
-bool IsSpecId(std::string_view keyword);
-
-// Sets MediaSize to a listed media keyword or to a custom label's spec id
-// (then listed in labels so that the rc file names it). False when the
-// keyword is neither.
-bool SetJobMedia(std::string_view keyword, RcInfo* pRcInfo, CustomTapeList& labels);
-
-// Sets the option's settings item from a job value. Returns 0 when set, 1
-// when the value leaves the model's own setting (empty or the printer
-// default choice), -1 when the value is refused (nothing changed).
-int ApplyDriverOption(const DriverOption& option, std::string_view value, RcInfo* pRcInfo);
 
 // Collation asked by the job or the PPD: 1 collated, 0 not, -1 not said.
 int JobCollation(const JobOptions& job, const PpdInfo& ppd);

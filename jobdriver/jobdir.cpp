@@ -1,6 +1,6 @@
 // The job's private work directory: creation below TMPDIR and removal of
 // everything put into it.
-#include "tools/cupsfilter/jobdir.h"
+#include "jobdriver/jobdir.h"
 
 #include <dirent.h>
 #include <unistd.h>

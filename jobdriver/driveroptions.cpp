@@ -1,6 +1,6 @@
 // The driver's PPD options: keyword, text, the settings item behind each and
 // the values a job may give.
-#include "tools/cupsfilter/driveroptions.h"
+#include "jobdriver/driveroptions.h"
 
 #include <array>
 #include <cctype>

@@ -1,5 +1,5 @@
 // Running the print filter as a child process and passing its messages on.
-#include "tools/cupsfilter/printerchild.h"
+#include "jobdriver/printerchild.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

@@ -1,6 +1,6 @@
 // Crop and pad of raster pages into P6 pages of the medium's size, line by
 // line with two reused buffers.
-#include "tools/cupsfilter/pagefit.h"
+#include "jobdriver/pagefit.h"
 
 #include <cmath>
 #include <cstdio>
