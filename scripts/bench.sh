@@ -5,7 +5,9 @@
 # 20-page job, timed in the same rounds as `cat` of the same input and
 # netpbm's `ppmtopgm | pamditherbw -fs` (bench/cpu_time.cpp measures each
 # process tree to the microsecond); its peak memory; and a continuous
-# tape of 35433 lines with trimming and rotation at full and half length.
+# tape of 35433 lines with trimming and rotation at full and half length;
+# and the CPU time of the edge sharpening that the front ends apply to the
+# page before the filter sees it.
 #
 #   scripts/bench.sh [--rounds N] [--callgrind] [--no-kernels]
 #
@@ -133,6 +135,11 @@ row "cat, 20 pages" cat20
 row "filter: 20 pages, error diffusion" error20 cat20
 echo "20 pages / 1 page: $(ratio "${med[error20]}" "${med[error]}")"
 echo "tape of 35433 lines, trimmed and rotated: $(ms "${med[tape]}") ms; half the length: $(ms "${med[halftape]}") ms (x $(ratio "${med[tape]}" "${med[halftape]}"))"
+
+read -r sharpen_ms sharpened < <("$bench/vdbench_sharpen" --rounds "$((rounds * 2 + 1))")
+echo "edge sharpening of the same page before the filter (in the front end): $(ms "$sharpen_ms") ms CPU," \
+  "$(awk -v a="$sharpen_ms" -v b="${med[error]}" 'BEGIN { printf "%.1f", 100 * a / b }') % of the filter's error diffusion run;" \
+  "$sharpened pixels made pure"
 
 echo
 echo "Peak resident memory (KB, median)"
