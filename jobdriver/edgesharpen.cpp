@@ -20,9 +20,7 @@ namespace {
 __attribute__((always_inline)) inline uint8_t DecisionCode(uint8_t ink, uint8_t least, uint8_t most)
 {
     const bool edge = (least <= kEdgeNearWhite) & (most >= kEdgeNearBlack);
-    // ink above the middle of least and most (rounded down), without overflow
-    const uint8_t middle = static_cast<uint8_t>((least >> 1) + (most >> 1) + (least & most & 1));
-    const bool black = ink > middle;
+    const bool black = ink >= kEdgeHalfInk;
     return static_cast<uint8_t>(edge * (1 + black));
 }
 

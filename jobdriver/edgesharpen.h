@@ -1,5 +1,6 @@
 // Sharp edges for halftoned pages: pixels at a strong edge (near-black and
-// near-white within two pixels) become pure black or white, so that a
+// near-white within two pixels) become pure black or white by a 50 %
+// threshold, so that a
 // barcode scaled to the head's grid prints with clean module edges; every
 // other pixel is left to the print filter's halftone method. Rows go in and
 // out in order, two rows behind, so that any front end that makes the P6
@@ -18,6 +19,10 @@ using PageRowWriter = std::function<bool(std::span<const uint8_t>)>;
 // near-black for the edge decision.
 constexpr uint8_t kEdgeNearWhite = 48;
 constexpr uint8_t kEdgeNearBlack = 207;
+// A pixel at an edge becomes black from this ink on: the 50 % threshold of
+// the print filter's binary method, so that edges come out as that method
+// prints them, whatever halftone the rest of the page gets.
+constexpr uint8_t kEdgeHalfInk = 128;
 
 // What becomes of one pixel given its ink and the least and greatest ink in
 // the window around it: -1 left alone, 0 pure white, 255 pure black.

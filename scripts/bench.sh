@@ -136,10 +136,11 @@ row "filter: 20 pages, error diffusion" error20 cat20
 echo "20 pages / 1 page: $(ratio "${med[error20]}" "${med[error]}")"
 echo "tape of 35433 lines, trimmed and rotated: $(ms "${med[tape]}") ms; half the length: $(ms "${med[halftape]}") ms (x $(ratio "${med[tape]}" "${med[halftape]}"))"
 
-read -r sharpen_ms sharpened < <("$bench/vdbench_sharpen" --rounds "$((rounds * 2 + 1))")
-echo "edge sharpening of the same page before the filter (in the front end): $(ms "$sharpen_ms") ms CPU," \
-  "$(awk -v a="$sharpen_ms" -v b="${med[error]}" 'BEGIN { printf "%.1f", 100 * a / b }') % of the filter's error diffusion run;" \
-  "$sharpened pixels made pure"
+read -r crisp_ms crisp_n soft_ms soft_n < <("$bench/vdbench_sharpen" --rounds "$((rounds * 2 + 1))")
+percent() { awk -v a="$1" -v b="${med[error]}" 'BEGIN { printf "%.1f", 100 * a / b }'; }
+echo "edge sharpening before the filter (front end), same page: $(ms "$crisp_ms") ms CPU," \
+  "$(percent "$crisp_ms") % of the filter's error diffusion run ($crisp_n pixels made pure);" \
+  "softened page: $(ms "$soft_ms") ms, $(percent "$soft_ms") % ($soft_n pixels)"
 
 echo
 echo "Peak resident memory (KB, median)"

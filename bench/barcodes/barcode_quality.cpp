@@ -129,8 +129,11 @@ protected:
 std::vector<std::vector<bool>> Modules(const Symbology& symbology, const TempRoot& root)
 {
     const std::string path = root / "modules.txt";
-    Run("/usr/bin/zint", {"--barcode=" + std::string(symbology.zintType), "--notext", "--filetype=TXT", "--output=" + path,
-                 "--data=" + std::string(symbology.data)});
+    RunResult made = vdtest::Run("/usr/bin/zint", {"--barcode=" + std::string(symbology.zintType), "--notext",
+                                                   "--filetype=TXT", "--output=" + path,
+                                                   "--data=" + std::string(symbology.data)});
+    if (made.status != 0)
+        std::fprintf(stderr, "zint: %s%s\n", made.out.c_str(), made.err.c_str());
     std::vector<std::vector<bool>> rows;
     size_t width = 0;
     std::string text = ReadFile(path);

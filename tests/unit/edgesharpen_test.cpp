@@ -112,14 +112,13 @@ struct DecisionCase {
     int expected;  // -1 left alone, 0 white, 255 black
 };
 
-TEST(EdgeDecision, NeedsNearBlackBesideNearWhiteAndSplitsAtTheirMiddle)
+TEST(EdgeDecision, NeedsNearBlackBesideNearWhiteAndSplitsAtHalfInk)
 {
     const DecisionCase cases[] = {
-        {"above the middle of white and black", 128, 0, 255, 255},
-        {"at the middle (127) stays white", 127, 0, 255, 0},
-        {"above the middle of the window's own extremes", 130, 40, 210, 255},
-        {"below the middle of the window's own extremes", 124, 40, 210, 0},
-        {"lightest near-white and darkest near-black still an edge", 128, kEdgeNearWhite, kEdgeNearBlack, 255},
+        {"half ink becomes black, as the binary method prints it", 128, 0, 255, 255},
+        {"just under half ink becomes white", 127, 0, 255, 0},
+        {"the window's own extremes do not move the split", 128, 40, 210, 255},
+        {"lightest near-white and darkest near-black still an edge", 127, kEdgeNearWhite, kEdgeNearBlack, 0},
         {"window not reaching near-white", 128, kEdgeNearWhite + 1, 255, -1},
         {"window not reaching near-black", 128, 0, kEdgeNearBlack - 1, -1},
         {"flat white", 0, 0, 0, -1},
