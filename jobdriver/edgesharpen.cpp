@@ -16,21 +16,15 @@
 
 namespace {
 
-// 0 left alone, 1 white, 2 black.
+// 0 left alone, 1 white, 2 black. Only grey pixels change: near-white and
+// near-black ones keep their tone (and their dots), so that a light tint
+// beside a black line keeps its dots up to the line.
 __attribute__((always_inline)) inline uint8_t DecisionCode(uint8_t ink, uint8_t least, uint8_t most)
 {
     const bool edge = (least <= kEdgeNearWhite) & (most >= kEdgeNearBlack);
+    const bool grey = (ink > kEdgeNearWhite) & (ink < kEdgeNearBlack);
     const bool black = ink >= kEdgeHalfInk;
-    return static_cast<uint8_t>(edge * (1 + black));
-}
-
-// The same, 0 also where the pixel's ink is already the one decided: the
-// print filter reads nothing of a pixel but its ink.
-__attribute__((always_inline)) inline uint8_t ChangeCode(uint8_t ink, uint8_t least, uint8_t most)
-{
-    const uint8_t code = DecisionCode(ink, least, most);
-    const bool already = (code == 1 && ink == 0) | (code == 2 && ink == 255);
-    return static_cast<uint8_t>(code * !already);
+    return static_cast<uint8_t>((edge & grey) * (1 + black));
 }
 
 // The loops below run over blocks of kBlock pixels, a count the compiler
@@ -79,7 +73,7 @@ __attribute__((always_inline)) inline void DecideRowBody(const uint8_t* ink, con
         for (int k = 0; k < kBlock; ++k) {
             const uint8_t lo = std::min(std::min(std::min(l0[k], l1[k]), std::min(l2[k], l3[k])), l4[k]);
             const uint8_t hi = std::max(std::max(std::max(m0[k], m1[k]), std::max(m2[k], m3[k])), m4[k]);
-            code[k] = ChangeCode(in[k], lo, hi);
+            code[k] = DecisionCode(in[k], lo, hi);
         }
         uint8_t any = 0;
         for (int k = 0; k < kBlock; ++k)

@@ -1,5 +1,5 @@
-// Sharp edges for halftoned pages: pixels at a strong edge (near-black and
-// near-white within two pixels) become pure black or white by a 50 %
+// Sharp edges for halftoned pages: grey pixels at a strong edge (near-black
+// and near-white within two pixels) become pure black or white by a 50 %
 // threshold, so that a
 // barcode scaled to the head's grid prints with clean module edges; every
 // other pixel is left to the print filter's halftone method. Rows go in and
@@ -25,7 +25,8 @@ constexpr uint8_t kEdgeNearBlack = 207;
 constexpr uint8_t kEdgeHalfInk = 128;
 
 // What becomes of one pixel given its ink and the least and greatest ink in
-// the window around it: -1 left alone, 0 pure white, 255 pure black.
+// the window around it: -1 left alone, 0 pure white, 255 pure black. Only a
+// grey pixel (neither near-white nor near-black) changes.
 int EdgeDecision(uint8_t ink, uint8_t windowLeast, uint8_t windowMost);
 
 class EdgeSharpener {

@@ -284,40 +284,37 @@ TEST_F(BarcodeBench, KeepsTheToneOfGreyAreas)
     ASSERT_NE(size, nullptr);
     const int width = static_cast<int>(std::lround((size->area[2] - size->area[0]) / kPointsPerDot));
     const int length = static_cast<int>(std::lround((size->area[3] - size->area[1]) / kPointsPerDot));
+    const double areaLeft = size->area[0];
+    const double areaTop = size->dimension[1] - size->area[3];
     constexpr int kPatch = 56, kPatchTop = 20, kPatchHeight = 200;
-    std::vector<uint8_t> grey(static_cast<size_t>(width) * static_cast<size_t>(length), 255);
-    auto put = [&](int x, int y, int value) {
-        if (x >= 0 && x < width && y >= 0 && y < length)
-            grey[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
-                static_cast<uint8_t>(value);
+    std::vector<PdfRectangle> shapes;
+    // dots from the printable area's corner; grey as ink from 0 to 1
+    auto put = [&](double x, double y, double w, double h, double ink) {
+        shapes.push_back({areaLeft + x * kPointsPerDot, areaTop + y * kPointsPerDot, w * kPointsPerDot,
+                          h * kPointsPerDot, 1 - ink});
     };
-    for (int p = 0; p < 19; ++p) {
-        const int ink = static_cast<int>(std::lround((p + 1) * 0.05 * 255));
-        for (int y = kPatchTop; y < kPatchTop + kPatchHeight; ++y) {
-            for (int x = 20 + p * kPatch; x < 20 + (p + 1) * kPatch; ++x)
-                put(x, y, 255 - ink);
-        }
-    }
-    // The gradient, white to black, in a 4-dot black frame, with black bars
-    // standing in it as text would.
+    for (int p = 0; p < 19; ++p)
+        put(20 + p * kPatch, kPatchTop, kPatch, kPatchHeight, (p + 1) * 0.05);
+    // The gradient, white to black in strips of 2 dots, in a 4-dot black
+    // frame, with black bars standing in it as text would.
     const int gx0 = 20, gx1 = width - 20, gy0 = 260, gy1 = length - 20;
-    for (int y = gy0; y < gy1; ++y) {
-        for (int x = gx0; x < gx1; ++x) {
-            const bool frame = x < gx0 + 4 || x >= gx1 - 4 || y < gy0 + 4 || y >= gy1 - 4;
-            const bool bar = (x - gx0) % 120 < 6 && y > gy0 + 40 && y < gy1 - 40;
-            put(x, y, frame || bar ? 0 : 255 - 255 * (x - gx0) / (gx1 - gx0));
-        }
-    }
-    const std::string document = *root_ / "tones.png";
-    WriteFile(document, MakeGreyPng(width, length, grey));
+    for (int x = gx0; x < gx1; x += 2)
+        put(x, gy0, 2, gy1 - gy0, static_cast<double>(x - gx0) / (gx1 - gx0));
+    put(gx0, gy0, gx1 - gx0, 4, 1);
+    put(gx0, gy1 - 4, gx1 - gx0, 4, 1);
+    put(gx0, gy0, 4, gy1 - gy0, 1);
+    put(gx1 - 4, gy0, 4, gy1 - gy0, 1);
+    for (int x = gx0 + 120; x < gx1 - 6; x += 120)
+        put(x, gy0 + 40, 6, gy1 - gy0 - 80, 1);
+    const std::string document = *root_ / "tones.pdf";
+    WriteFile(document, MakeRectanglesPdf(size->dimension[0], size->dimension[1], shapes));
 
     const MediaRecord* medium = LookupMedia(kMedia, width, length);
     ASSERT_NE(medium, nullptr);
     const int column0 = 1280 - medium->nRightOffsetDots - width;  // picture column of page pixel 0
     double means[2][19] = {};
     const char* names[2] = {"tones-diffusion", "tones-default"};
-    const std::vector<std::string> options[2] = {{"VdHalftone=ERROR", "VdPrintContent=photo", "ppi=300"},
-                                                 {"ppi=300"}};
+    const std::vector<std::string> options[2] = {{"VdHalftone=ERROR", "VdPrintContent=photo"}, {}};
     for (int print = 0; print < 2; ++print) {
         const std::string picture = PrintAndDraw(document, options[print], names[print]);
         int w = 0, h = 0;

@@ -84,10 +84,12 @@ std::string MakeBarPdf(double width, double height, double x, double top, double
 
 std::string MakeRectanglesPdf(double width, double height, const std::vector<PdfRectangle>& rectangles)
 {
-    std::string content = "0 g\n";
-    for (const PdfRectangle& r : rectangles)
-        content += Format("%.3f %.3f %.3f %.3f re\n", r.x, height - r.top - r.height, r.width, r.height);
-    content += "f\n";
+    std::string content;
+    for (const PdfRectangle& r : rectangles) {
+        char grey[32];
+        std::snprintf(grey, sizeof grey, "%.4f g ", r.grey);
+        content += grey + Format("%.3f %.3f %.3f %.3f re f\n", r.x, height - r.top - r.height, r.width, r.height);
+    }
     char page[160];
     std::snprintf(page, sizeof page,
                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %.2f %.2f] /Contents 4 0 R /Resources << >> >>", width,

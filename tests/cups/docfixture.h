@@ -14,12 +14,13 @@ namespace vdtest {
 std::string MakeBarPdf(double width, double height, double x, double top, double barWidth, double barHeight);
 
 // A rectangle in points: its top left corner x, top from the page's left
-// and top edges, its width and height.
+// and top edges, its width and height; its grey from 0 black to 1 white.
 struct PdfRectangle {
     double x, top, width, height;
+    double grey = 0;
 };
 
-// A PDF page of width x height points with black rectangles.
+// A PDF page of width x height points with filled rectangles.
 std::string MakeRectanglesPdf(double width, double height, const std::vector<PdfRectangle>& rectangles);
 
 // A grey PNG of width x height pixels (300 dpi), rows of grey levels.
