@@ -206,6 +206,7 @@ bool EdgeSharpener::Finish(const PageRowWriter& write)
 // copies of them, which leaves the window's least and greatest as they are.
 bool EdgeSharpener::WriteRow(long y, long last, const PageRowWriter& write)
 {
+    static_assert(kSlots == 5, "the run and row steps read windows of five pixels and five rows");
     const HeldRow* window[kSlots];  // rows y - 2 .. y + 2
     for (int d = -kRadius; d <= kRadius; ++d)
         window[d + kRadius] = &held_[std::clamp(y + d, 0L, last) % kSlots];
