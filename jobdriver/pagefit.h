@@ -56,7 +56,8 @@ void FitLine(std::span<const uint8_t> line, const RasterPage& page, RasterPixels
 // Streams one page: the P6 header for pageWidth x pageLength, then its rows
 // from the raster's lines placed with placement. Every raster line is read
 // once, in order, whether or not it lands on the page. readLine fills a
-// buffer of bytesPerLine bytes; write takes bytes for the printer filter.
+// buffer of bytesPerLine bytes; write takes bytes for the printer filter:
+// one call for the header, then one call per row.
 // Returns 0, or -1 when a read or a write fails.
 using RasterLineReader = std::function<bool(std::span<uint8_t>)>;
 using PageByteWriter = std::function<bool(std::span<const uint8_t>)>;

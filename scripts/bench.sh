@@ -5,7 +5,9 @@
 # 20-page job, timed in the same rounds as `cat` of the same input and
 # netpbm's `ppmtopgm | pamditherbw -fs` (bench/cpu_time.cpp measures each
 # process tree to the microsecond); its peak memory; and a continuous
-# tape of 35433 lines with trimming and rotation at full and half length.
+# tape of 35433 lines with trimming and rotation at full and half length;
+# and the CPU time of the edge sharpening that the front ends apply to the
+# page before the filter sees it.
 #
 #   scripts/bench.sh [--rounds N] [--callgrind] [--no-kernels]
 #
@@ -133,6 +135,12 @@ row "cat, 20 pages" cat20
 row "filter: 20 pages, error diffusion" error20 cat20
 echo "20 pages / 1 page: $(ratio "${med[error20]}" "${med[error]}")"
 echo "tape of 35433 lines, trimmed and rotated: $(ms "${med[tape]}") ms; half the length: $(ms "${med[halftape]}") ms (x $(ratio "${med[tape]}" "${med[halftape]}"))"
+
+read -r crisp_ms crisp_n soft_ms soft_n < <("$bench/vdbench_sharpen" --rounds "$((rounds * 2 + 1))")
+percent() { awk -v a="$1" -v b="${med[error]}" 'BEGIN { printf "%.1f", 100 * a / b }'; }
+echo "edge sharpening before the filter (front end), same page: $(ms "$crisp_ms") ms CPU," \
+  "$(percent "$crisp_ms") % of the filter's error diffusion run ($crisp_n pixels made pure);" \
+  "softened page: $(ms "$soft_ms") ms, $(percent "$soft_ms") % ($soft_n pixels)"
 
 echo
 echo "Peak resident memory (KB, median)"

@@ -9,6 +9,7 @@
 #include "common/params.h"
 #include "filter/media.h"
 #include "jobdriver/driveroptions.h"
+#include "jobdriver/printcontent.h"
 
 namespace {
 
@@ -180,6 +181,21 @@ void AppendDriverOption(std::string& out, const DriverOption& option)
     Append(out, "*CloseUI: *%s\n", name);
 }
 
+// The page content option: a job-driver setting with its own choices and
+// default, not a settings item.
+void AppendPrintContentOption(std::string& out)
+{
+    const std::string_view name = kPrintContentOption;
+    const int n = static_cast<int>(name.size());
+    Append(out, "*OpenUI *%.*s/Optimize For: PickOne\n", n, name.data());
+    Append(out, "*OrderDependency: 30 AnySetup *%.*s\n", n, name.data());
+    const std::string_view fallback = DefaultPrintContent();
+    Append(out, "*Default%.*s: %.*s\n", n, name.data(), static_cast<int>(fallback.size()), fallback.data());
+    for (const PrintContentChoice& choice : PrintContentChoices())
+        Append(out, "*%.*s %s/%s: \"\"\n", n, name.data(), choice.pszKeyword, choice.pszTranslation);
+    Append(out, "*CloseUI: *%.*s\n", n, name.data());
+}
+
 }  // namespace
 
 double PointsFromMm(double mm)
@@ -203,6 +219,7 @@ std::string BuildModelPpd(std::string_view model, int tapeLengthDots)
     Append(out, "*OpenGroup: Label/Label Printer\n");
     for (const DriverOption& option : DriverOptions())
         AppendDriverOption(out, option);
+    AppendPrintContentOption(out);
     Append(out, "*CloseGroup: Label\n");
     Append(out, "*%% End of the PPD\n");
     return out;

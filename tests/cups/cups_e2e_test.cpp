@@ -15,6 +15,7 @@
 #include "filter/media.h"
 #include "tests/cups/cupsdharness.h"
 #include "tests/cups/docfixture.h"
+#include "tests/cups/driverroot.h"
 #include "tests/cups/streamdecode.h"
 #include "tests/support/cli.h"
 #include "tools/cupsfilter/ppdinfo.h"
@@ -27,50 +28,23 @@ constexpr const char* kModel = "kx7620em";
 constexpr const char* kQueue = "vdq";
 constexpr int kJobSeconds = 120;
 
-void CopyProgram(const std::string& from, const std::string& to)
-{
-    MakeDirs(std::filesystem::path(to).parent_path().string());
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::permissions(to, std::filesystem::perms(0755));
-}
-
-// One scheduler and one queue for all tests. The programs are copied into
-// root-owned 0755 directories below the root: CUPS runs a filter only when
-// it and its directory are writable by nobody but root, and the filters run
-// as user lp, which must reach every program and data file.
+// One scheduler and one queue for all tests, with the driver installed
+// below a private root.
 class CupsEndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         root_ = std::make_unique<TempRoot>();
         const TempRoot& root = *root_;
-        const std::string home = root / (std::string("opt/vandrel/Quilby/") + kModel);
-        const std::string data = std::string(VD_MODEL_DATA_DIR) + "/" + kModel + "/inf";
-        for (const std::string& name : ListDirectory(data))
-            WriteFile(home + "/inf/" + name, ReadFile(data + "/" + name), 0644);
-        MakeDirs(home + "/inf/customtape");
-        CopyProgram(kFilterBin, home + "/lpd/rastertovandrelqb1");
-        CopyProgram(kPaperCupsBin, home + "/lpd/vdpapertoolcups");
-        CopyProgram(kPaperLprBin, home + "/lpd/vdpapertoollpr_" + std::string(kModel));
-        CopyProgram(VD_CUPS_FILTER_BIN, root / "cupsfilter/rastertovandrelcups");
-        for (const char* dir : {"var/tmp", "tmp"}) {
-            MakeDirs(root / dir);
-            std::filesystem::permissions(root / dir, std::filesystem::perms(01777));
+        const std::string ppd = InstallDriver(root, kModel, {VD_CUPS_FILTER_BIN, VD_PPD_DIR, VD_MODEL_DATA_DIR});
+        if (ppd.empty()) {
+            startError_ = "the model's PPD names no filter";
+            return;
         }
-        MakeDirs(root / "out");
-
-        // The model's PPD, naming the filter by its path in this root.
-        std::string ppd = ReadFile(std::string(VD_PPD_DIR) + "/" + kModel + ".ppd");
-        const std::string filterWord = " rastertovandrelcups\"";
-        const size_t at = ppd.find(filterWord);
-        ASSERT_NE(at, std::string::npos);
-        ppd.replace(at, filterWord.size(), " " + (root / "cupsfilter/rastertovandrelcups") + "\"");
-        WriteFile(root / "model.ppd", ppd);
-
         cupsd_ = std::make_unique<PrivateCupsd>();
         startError_ = cupsd_->Start(root.Path());
         if (startError_.empty())
-            startError_ = cupsd_->AddQueue(kQueue, root / "model.ppd", Device());
+            startError_ = cupsd_->AddQueue(kQueue, ppd, Device());
     }
 
     static void TearDownTestSuite()
@@ -262,6 +236,36 @@ TEST_F(CupsEndToEnd, PrintsOnACustomLabelAddedWithThePaperSizeTools)
     unsetenv("VD_SYSROOT");
     const int printWidth = std::min<int>(590, CustomMedia.nPrintWidthDots);
     ExpectSheet(sheet, 354, CustomMedia.nRightOffsetDots, printWidth, bar, "custom label");
+}
+
+// A QR code as a shipping system sends it: a 203 dpi PNG of two pixels per
+// module, which the print at its physical size scales to modules of about
+// three dots with grey edges. Printed with the queue's defaults, the dots
+// on the label must scan.
+TEST_F(CupsEndToEnd, PrintsAScannableQrCodeFromA203DpiPngWithTheDefaultSettings)
+{
+    const TempRoot& root = *root_;
+    const std::string content = "VD17 SHIP 00420017 TO DOCK 7";
+    RunResult zint = vdtest::Run("/usr/bin/zint", {"--barcode=58", "--scale=1", "--filetype=PNG", "--output=" + (root / "qr.png"),
+                                  "--data=" + content});
+    ASSERT_EQ(zint.status, 0) << zint.err;
+
+    const std::string stream = PrintJob(root / "qr.png", {"media=102x152", "ppi=203"});
+    const PrinterStream decoded = DecodePrinterStream(stream);
+    ASSERT_EQ(decoded.error, "") << stream.size() << " bytes";
+    ASSERT_EQ(decoded.sheets.size(), 1u);
+    const std::string png = ReadFile(root / "qr.png");
+    ASSERT_GT(png.size(), 24u);
+    const int pngWidth = static_cast<uint8_t>(png[18]) << 8 | static_cast<uint8_t>(png[19]);  // IHDR width
+    const DotBox box = BlackDots(decoded.sheets[0]);
+    EXPECT_NEAR(box.dot1 - box.dot0 + 1, pngWidth * 300 / 203, 3) << "printed at its size at 203 dpi";
+
+    WriteFile(root / "qr.prn", stream);
+    RunResult drawn = vdtest::Run(VD_STREAMINSPECT_BIN, {"--png", root / "qrsheet", root / "qr.prn"});
+    ASSERT_EQ(drawn.status, 0) << drawn.out << drawn.err;
+    RunResult scan = vdtest::Run("/usr/bin/zbarimg", {"--raw", "-q", root / "qrsheet-1.png"});
+    EXPECT_EQ(scan.status, 0) << scan.err;
+    EXPECT_EQ(scan.out, content + "\n");
 }
 
 }  // namespace

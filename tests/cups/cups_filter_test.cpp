@@ -113,6 +113,39 @@ TEST_F(CupsFilterFixture, HandsThePrintFilterPagesOfTheMediumsSizeAndTheJobsSett
     EXPECT_TRUE(ListDirectory(root_ / "tmp").empty()) << "the job's work directory is removed";
 }
 
+TEST_F(CupsFilterFixture, SharpensGreyEdgesUnlessThePageIsAPhoto)
+{
+    struct Case {
+        const char* name;
+        const char* options;
+        int edgeGrey;
+        int expectedGrey;    // grey pixels on the page the print filter gets
+        int expectedBlackX1; // last black column
+        bool warned;
+    } cases[] = {
+        {"PPD default (auto): a dark grey edge becomes black", "", 100, 0, 200, false},
+        {"PPD default (auto): a light grey edge becomes white", "", 160, 0, 199, false},
+        {"VdPrintContent=photo keeps the grey", "VdPrintContent=photo", 100, 50, 200, false},
+        {"print-content-optimize=photo keeps the grey", "print-content-optimize=photo", 160, 50, 199, false},
+        {"print-content-optimize=text sharpens", "print-content-optimize=text", 160, 0, 199, false},
+        {"VdPrintContent wins over print-content-optimize", "VdPrintContent=graphic print-content-optimize=photo",
+         160, 0, 199, false},
+        {"an unknown value is left out with a warning", "VdPrintContent=barcode print-content-optimize=photo", 160,
+         50, 199, true},
+    };
+    for (const auto& c : cases) {
+        RasterPageSpec page = LabelArea();
+        page.edgeGrey = c.edgeGrey;
+        RunResult r = Print("1", c.options, {page});
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+        const P6Page sent = ReadP6Page(Sent());
+        EXPECT_EQ(sent.greyPixels, c.expectedGrey) << c.name;
+        EXPECT_EQ(sent.blackX1, c.expectedBlackX1) << c.name;
+        EXPECT_EQ(r.err.find("WARNING: VdPrintContent=barcode is not a valid value") != std::string::npos, c.warned)
+            << c.name << ": " << r.err;
+    }
+}
+
 TEST_F(CupsFilterFixture, CropsAndPadsPagesIntoPlaceOnTheMedium)
 {
     RasterPageSpec sheet = LabelArea();  // the whole sheet, 1200 x 1800 dots

@@ -1,6 +1,7 @@
 // Tests of the generated PPDs: every one passes cupstestppd, also with a
-// custom label added by the CUPS paper size tool and after its removal, and
-// its media agree with the model's installed paper information.
+// custom label added by the CUPS paper size tool and after its removal,
+// offers the page content setting, and its media agree with the model's
+// installed paper information.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -47,6 +48,20 @@ TEST(GeneratedPpd, EveryModelsPpdPassesCupstestppd)
     ASSERT_FALSE(models.empty());
     for (const std::string& model : models)
         EXPECT_EQ(ConformanceFaults(PpdPath(model)), "") << model;
+}
+
+TEST(GeneratedPpd, OffersThePageContentWithSharpeningByDefault)
+{
+    for (const std::string& model : Models()) {
+        PpdInfo ppd;
+        ASSERT_EQ(ReadPpdInfo(PpdPath(model).c_str(), ppd), 0) << model;
+        EXPECT_EQ(ppd.DefaultOf("VdPrintContent"), "auto") << model;
+        const std::string text = ReadFile(PpdPath(model));
+        for (const char* choice : {"auto/Automatic", "text/Text", "graphic/Graphics",
+                                   "text-and-graphic/Text and Graphics", "photo/Photo"})
+            EXPECT_NE(text.find(std::string("*VdPrintContent ") + choice + ": \"\"\n"), std::string::npos)
+                << model << " " << choice;
+    }
 }
 
 TEST(GeneratedPpd, StaysValidWhenThePaperToolAddsAndRemovesACustomLabel)

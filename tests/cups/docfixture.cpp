@@ -79,8 +79,17 @@ std::string StoredZlib(const std::string& data)
 
 std::string MakeBarPdf(double width, double height, double x, double top, double barWidth, double barHeight)
 {
-    const std::string content =
-        Format("0 g %.2f %.2f %.2f %.2f re f\n", x, height - top - barHeight, barWidth, barHeight);
+    return MakeRectanglesPdf(width, height, {{x, top, barWidth, barHeight}});
+}
+
+std::string MakeRectanglesPdf(double width, double height, const std::vector<PdfRectangle>& rectangles)
+{
+    std::string content;
+    for (const PdfRectangle& r : rectangles) {
+        char grey[32];
+        std::snprintf(grey, sizeof grey, "%.4f g ", r.grey);
+        content += grey + Format("%.3f %.3f %.3f %.3f re f\n", r.x, height - r.top - r.height, r.width, r.height);
+    }
     char page[160];
     std::snprintf(page, sizeof page,
                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %.2f %.2f] /Contents 4 0 R /Resources << >> >>", width,
@@ -110,12 +119,22 @@ std::string MakeBarPdf(double width, double height, double x, double top, double
 
 std::string MakeBarPng(int width, int height, int x0, int y0, int x1, int y1)
 {
+    std::vector<uint8_t> grey(static_cast<size_t>(width) * static_cast<size_t>(height), 255);
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x)
+            grey[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] = 0;
+    }
+    return MakeGreyPng(width, height, grey);
+}
+
+std::string MakeGreyPng(int width, int height, const std::vector<uint8_t>& grey)
+{
     std::string rows;
     rows.reserve(static_cast<size_t>(width + 1) * static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) {
         rows.push_back('\0');  // filter type None
-        for (int x = 0; x < width; ++x)
-            rows.push_back((x >= x0 && x < x1 && y >= y0 && y < y1) ? '\0' : '\xFF');
+        rows.append(reinterpret_cast<const char*>(grey.data()) + static_cast<size_t>(y) * static_cast<size_t>(width),
+                    static_cast<size_t>(width));
     }
     std::string header;
     PutBig32(header, static_cast<uint32_t>(width));

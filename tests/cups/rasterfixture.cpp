@@ -45,6 +45,10 @@ void WriteRasterFile(const std::string& path, const std::vector<RasterPageSpec>&
                 const bool inBar = static_cast<int>(x) >= spec.barX0 && static_cast<int>(x) < spec.barX1 &&
                                    static_cast<int>(y) >= spec.barY0 && static_cast<int>(y) < spec.barY1;
                 line[x] = (inBar != black) ? 0 : 255;
+                const bool atEdge = static_cast<int>(x) == spec.barX1 && static_cast<int>(y) >= spec.barY0 &&
+                                    static_cast<int>(y) < spec.barY1;
+                if (atEdge && spec.edgeGrey >= 0)
+                    line[x] = static_cast<unsigned char>(spec.edgeGrey);
             }
             ASSERT_EQ(cupsRasterWritePixels(raster, line.data(), spec.width), spec.width);
         }
@@ -67,7 +71,9 @@ P6Page ReadP6Page(const std::string& data, size_t at)
     for (int y = 0; y < page.height; ++y) {
         for (int x = 0; x < page.width; ++x) {
             const size_t p = pixels + (static_cast<size_t>(y) * static_cast<size_t>(page.width) + static_cast<size_t>(x)) * 3;
-            if (static_cast<unsigned char>(data[p]) >= 128)
+            const auto sample = static_cast<unsigned char>(data[p]);
+            page.greyPixels += sample != 0 && sample != 255;
+            if (sample >= 128)
                 continue;
             if (page.blackX0 < 0 || x < page.blackX0)
                 page.blackX0 = x;

@@ -9,7 +9,8 @@ namespace vdtest {
 
 // One raster page: grey (colour space W, 8 bits) unless said otherwise,
 // white with one black bar from (barX0, barY0) to (barX1, barY1), ends
-// excluded, in raster pixels.
+// excluded, in raster pixels; with edgeGrey set, the column just right of
+// the bar has that grey level (a bar edge that scaling has made grey).
 struct RasterPageSpec {
     unsigned width = 0;
     unsigned height = 0;
@@ -19,6 +20,7 @@ struct RasterPageSpec {
     float imagingBox[4] = {};
     std::string pageSizeName;
     int barX0 = 0, barY0 = 0, barX1 = 0, barY1 = 0;
+    int edgeGrey = -1;
 };
 
 // Writes the pages as a CUPS raster stream; fails the test on errors.
@@ -31,6 +33,7 @@ struct P6Page {
     int width = 0;
     int height = 0;
     int blackX0 = -1, blackY0 = -1, blackX1 = -1, blackY1 = -1;  // ends included
+    int greyPixels = 0;  // pixels neither black nor white
     size_t next = 0;
 };
 P6Page ReadP6Page(const std::string& data, size_t at = 0);

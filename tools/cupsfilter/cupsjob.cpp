@@ -19,6 +19,7 @@
 #include "common/safefile.h"
 #include "filter/records.h"
 #include "filter/settings.h"
+#include "jobdriver/edgesharpen.h"
 #include "jobdriver/jobdir.h"
 #include "jobdriver/jobsettings.h"
 #include "tools/cupsfilter/joboptions.h"
@@ -76,6 +77,7 @@ struct PreparedJob {
     int pageLength = 0;
     double areaLeft = 0;     // points from the sheet's left and top edges
     double areaTop = 0;
+    bool sharpenEdges = true; // pure black and white at strong edges
 };
 
 int Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -130,6 +132,8 @@ int PrepareJob(const PpdInfo& ppd, const JobOptions& options, int copies, const 
     std::string error;
     if (ApplyJobSettings(options, ppd, copies, job.pageSize, &g_RcInfo, labels, warnings, error) != 0)
         return Fail("%s", error.c_str());
+    const PrintContentChoice& content = JobPrintContent(options, ppd, warnings);
+    job.sharpenEdges = content.sharpenEdges;
     for (const std::string& warning : warnings)
         std::fprintf(stderr, "WARNING: %s\n", warning.c_str());
 
@@ -153,8 +157,8 @@ int PrepareJob(const PpdInfo& ppd, const JobOptions& options, int copies, const 
     job.rcPath = dir.File("vd" + job.model + "rc");
     if (WriteJobRcFile(job.rcPath, g_RcInfo, labels) != 0)
         return Fail("Unable to write the job settings in %s.", dir.Path().c_str());
-    std::fprintf(stderr, "DEBUG: Media %s, page %dx%d dots, settings %s\n", job.pageSize.c_str(), job.pageWidth,
-                 job.pageLength, job.rcPath.c_str());
+    std::fprintf(stderr, "DEBUG: Media %s, page %dx%d dots, settings %s, content %s\n", job.pageSize.c_str(),
+                 job.pageWidth, job.pageLength, job.rcPath.c_str(), content.pszKeyword);
     return 0;
 }
 
@@ -176,6 +180,7 @@ int SendPages(RasterInput& raster, cups_page_header2_t& header, const PreparedJo
               PrinterProcess& printer)
 {
     int pageNumber = 0;
+    EdgeSharpener sharpener(job.pageWidth);
     do {
         ++pageNumber;
         const RasterPage page = PageOf(header);
@@ -187,13 +192,23 @@ int SendPages(RasterInput& raster, cups_page_header2_t& header, const PreparedJo
         std::fprintf(stderr, "DEBUG: Page %d: raster %ux%u placed at %+d%+d on %dx%d\n", pageNumber, page.width,
                      page.height, placement.dx, placement.dy, job.pageWidth, job.pageLength);
         bool writeFailed = false;
+        const PageRowWriter toPrinter = [&](std::span<const uint8_t> bytes) {
+            writeFailed = !printer.Write(bytes);
+            return !writeFailed;
+        };
+        bool headerWritten = false;  // the page's first write is its header, then one per row
         int result = FitPage(
             page, pixels, placement, job.pageWidth, job.pageLength,
             [&](std::span<uint8_t> line) { return raster.ReadLine(line); },
             [&](std::span<const uint8_t> bytes) {
-                writeFailed = !printer.Write(bytes);
-                return !writeFailed;
+                if (!job.sharpenEdges || !headerWritten) {
+                    headerWritten = true;
+                    return toPrinter(bytes);
+                }
+                return sharpener.PushRow(bytes, toPrinter);
             });
+        if (result == 0 && job.sharpenEdges && !sharpener.Finish(toPrinter))
+            result = -1;
         if (result != 0)
             return writeFailed ? Fail("The print filter stopped reading at page %d.", pageNumber)
                                : Fail("The raster data of page %d ended early.", pageNumber);

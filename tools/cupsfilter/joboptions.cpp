@@ -4,6 +4,7 @@
 #include <cups/cups.h>
 
 #include <cstring>
+#include <iterator>
 #include <strings.h>
 
 namespace {
@@ -129,4 +130,21 @@ int ApplyJobSettings(const JobOptions& job, const PpdInfo& ppd, int copies, std:
                                " is not a valid value; the printer setting is used");
     }
     return 0;
+}
+
+const PrintContentChoice& JobPrintContent(const JobOptions& job, const PpdInfo& ppd,
+                                          std::vector<std::string>& warnings)
+{
+    const char* asked[] = {job.Get(kPrintContentOption), job.Get(kPrintContentAttribute)};
+    const std::string_view names[] = {kPrintContentOption, kPrintContentAttribute};
+    for (size_t i = 0; i < std::size(asked); ++i) {
+        if (asked[i] == nullptr)
+            continue;
+        if (const PrintContentChoice* choice = FindPrintContent(asked[i]))
+            return *choice;
+        warnings.push_back(std::string(names[i]) + "=" + asked[i] + " is not a valid value");
+    }
+    if (const PrintContentChoice* choice = FindPrintContent(ppd.DefaultOf(kPrintContentOption)))
+        return *choice;
+    return *FindPrintContent(DefaultPrintContent());
 }

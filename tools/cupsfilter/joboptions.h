@@ -11,6 +11,7 @@
 #include "common/rcfile.h"
 #include "jobdriver/driveroptions.h"
 #include "jobdriver/jobsettings.h"
+#include "jobdriver/printcontent.h"
 #include "tools/cupsfilter/ppdinfo.h"
 
 // The options of one job, as CUPS passes them ("name=value name2=value2").
@@ -45,3 +46,9 @@ int JobCollation(const JobOptions& job, const PpdInfo& ppd);
 // medium cannot be set or the copy count is out of range.
 int ApplyJobSettings(const JobOptions& job, const PpdInfo& ppd, int copies, std::string_view pageSize,
                      RcInfo* pRcInfo, CustomTapeList& labels, std::vector<std::string>& warnings, std::string& error);
+
+// The page content of the job: the job's VdPrintContent, else its
+// print-content-optimize, else the PPD's default, else the driver's
+// default. A value that is no choice is left out with a line in warnings.
+const PrintContentChoice& JobPrintContent(const JobOptions& job, const PpdInfo& ppd,
+                                          std::vector<std::string>& warnings);

@@ -1,0 +1,178 @@
+// Tests of the sharpening of strong edges before halftoning: which pixels
+// become pure black or white on small pictures of barcode edges, ramps,
+// lines and noise, and the order and count of the rows that come out.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "jobdriver/edgesharpen.h"
+
+namespace {
+
+// Pictures are rows of digits, one per pixel: 0 white to 9 black in even
+// steps of ink (1 is near-white, 8 near-black); '|' ends a row.
+uint8_t GreyOf(char digit)
+{
+    return static_cast<uint8_t>(255 - ((digit - '0') * 255 + 4) / 9);
+}
+
+std::vector<std::string> RowsOf(const std::string& picture)
+{
+    std::vector<std::string> rows(1);
+    for (char c : picture) {
+        if (c == '|')
+            rows.emplace_back();
+        else
+            rows.back() += c;
+    }
+    return rows;
+}
+
+std::vector<uint8_t> RgbRow(const std::string& row)
+{
+    std::vector<uint8_t> rgb;
+    for (char c : row)
+        rgb.insert(rgb.end(), 3, GreyOf(c));
+    return rgb;
+}
+
+// A written row back in digits; a pixel whose grey is no digit's shows '?'.
+std::string DigitsOf(std::span<const uint8_t> rgb)
+{
+    std::string row;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+        char digit = '?';
+        for (char d = '0'; d <= '9'; ++d) {
+            if (rgb[i] == GreyOf(d) && rgb[i + 1] == rgb[i] && rgb[i + 2] == rgb[i])
+                digit = d;
+        }
+        row += digit;
+    }
+    return row;
+}
+
+std::string Sharpen(const std::string& picture)
+{
+    const std::vector<std::string> rows = RowsOf(picture);
+    EdgeSharpener sharpener(static_cast<int>(rows[0].size()));
+    std::string out;
+    const PageRowWriter collect = [&](std::span<const uint8_t> row) {
+        out += (out.empty() ? "" : "|") + DigitsOf(row);
+        return true;
+    };
+    for (const std::string& row : rows)
+        EXPECT_TRUE(sharpener.PushRow(RgbRow(row), collect));
+    EXPECT_TRUE(sharpener.Finish(collect));
+    return out;
+}
+
+struct PictureCase {
+    const char* name;
+    const char* picture;
+    const char* expected;
+};
+
+TEST(EdgeSharpener, MakesStrongEdgesPureAndLeavesTonesToTheHalftone)
+{
+    const PictureCase cases[] = {
+        {"1-pixel grey edge between black and white, darker than half: black",
+         "99995000|99995000|99995000", "99999000|99999000|99999000"},
+        {"1-pixel grey edge between black and white, lighter than half: white",
+         "99994000|99994000|99994000", "99990000|99990000|99990000"},
+        {"2-pixel grey edge, each side to its nearer end", "999640000|999640000", "999900000|999900000"},
+        {"grey edge across rows", "0000|0000|5555|9999|9999", "0000|0000|9999|9999|9999"},
+        {"near-black and near-white at an edge keep their tone", "888881111|888881111", "888881111|888881111"},
+        {"light tint beside a black bar keeps its dots", "99991111|99991111", "99991111|99991111"},
+        {"smooth ramp along the row keeps every tone", "0123456789|0123456789|0123456789",
+         "0123456789|0123456789|0123456789"},
+        {"smooth ramp down the page keeps every tone", "000|111|222|333|444|555|666|777|888|999",
+         "000|111|222|333|444|555|666|777|888|999"},
+        {"thin grey line on white keeps its tone", "0005000|0005000|0005000", "0005000|0005000|0005000"},
+        {"thin grey gap between black bars keeps its tone", "9995999|9995999", "9995999|9995999"},
+        {"thin dark grey line on white keeps its tone: nothing near-black", "0007000|0007000", "0007000|0007000"},
+        {"thin light grey line beside black becomes white", "9992000|9992000", "9990000|9990000"},
+        {"grey three pixels from the edge keeps its tone", "99900500|99900500", "99900500|99900500"},
+        {"isolated grey speck on white keeps its tone", "00000|00000|00500|00000|00000",
+         "00000|00000|00500|00000|00000"},
+        {"isolated grey speck in a grey field keeps its tone", "55555|55555|55455|55555|55555",
+         "55555|55555|55455|55555|55555"},
+        {"isolated grey speck in black keeps its tone: nothing near-white", "99999|99999|99499|99999|99999",
+         "99999|99999|99499|99999|99999"},
+        {"isolated grey speck between black and white follows half ink", "99900|99400|99900", "99900|99000|99900"},
+        {"page of one row", "9950", "9990"},
+        {"page of one pixel", "5", "5"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Sharpen(c.picture), c.expected) << c.name;
+}
+
+struct DecisionCase {
+    const char* name;
+    int ink, least, most;
+    int expected;  // -1 left alone, 0 white, 255 black
+};
+
+TEST(EdgeDecision, NeedsNearBlackBesideNearWhiteAndSplitsAtHalfInk)
+{
+    const DecisionCase cases[] = {
+        {"half ink becomes black, as the binary method prints it", 128, 0, 255, 255},
+        {"just under half ink becomes white", 127, 0, 255, 0},
+        {"the window's own extremes do not move the split", 128, 40, 210, 255},
+        {"lightest near-white and darkest near-black still an edge", 127, kEdgeNearWhite, kEdgeNearBlack, 0},
+        {"lightest grey becomes white", kEdgeNearWhite + 1, 0, 255, 0},
+        {"darkest grey becomes black", kEdgeNearBlack - 1, 0, 255, 255},
+        {"a near-white pixel keeps its tone", kEdgeNearWhite, 0, 255, -1},
+        {"a near-black pixel keeps its tone", kEdgeNearBlack, 0, 255, -1},
+        {"window not reaching near-white", 128, kEdgeNearWhite + 1, 255, -1},
+        {"window not reaching near-black", 128, 0, kEdgeNearBlack - 1, -1},
+        {"flat white", 0, 0, 0, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EdgeDecision(static_cast<uint8_t>(c.ink), static_cast<uint8_t>(c.least),
+                               static_cast<uint8_t>(c.most)),
+                  c.expected)
+            << c.name;
+}
+
+TEST(EdgeSharpener, WritesEveryRowOnceInOrderPageAfterPage)
+{
+    // Each row carries its number in a pixel that no edge reaches.
+    constexpr int kWidth = 40;
+    EdgeSharpener sharpener(kWidth);
+    for (int rows : {7, 1, 2, 3}) {
+        std::vector<int> seen;
+        const PageRowWriter collect = [&](std::span<const uint8_t> row) {
+            EXPECT_EQ(row.size(), static_cast<size_t>(kWidth) * 3);
+            seen.push_back(row[(kWidth - 1) * 3]);
+            return true;
+        };
+        for (int y = 0; y < rows; ++y) {
+            std::vector<uint8_t> row(kWidth * 3, 255);
+            for (int x = 0; x < 10; ++x)  // a black bar beside white on every row
+                row[x * 3] = row[x * 3 + 1] = row[x * 3 + 2] = 0;
+            std::fill(row.end() - 3, row.end(), static_cast<uint8_t>(100 + y));
+            ASSERT_TRUE(sharpener.PushRow(row, collect));
+            EXPECT_EQ(seen.size(), static_cast<size_t>(y >= 2 ? y - 1 : 0)) << "two rows held, page of " << rows;
+        }
+        ASSERT_TRUE(sharpener.Finish(collect));
+        std::vector<int> expected;
+        for (int y = 0; y < rows; ++y)
+            expected.push_back(100 + y);
+        EXPECT_EQ(seen, expected) << "page of " << rows << " rows";
+    }
+}
+
+TEST(EdgeSharpener, ReportsAFailedWrite)
+{
+    EdgeSharpener sharpener(4);
+    const PageRowWriter refuse = [](std::span<const uint8_t>) { return false; };
+    const std::vector<uint8_t> row(12, 255);
+    EXPECT_TRUE(sharpener.PushRow(row, refuse));  // nothing written yet
+    EXPECT_TRUE(sharpener.PushRow(row, refuse));
+    EXPECT_FALSE(sharpener.PushRow(row, refuse));
+    EXPECT_FALSE(sharpener.Finish(refuse));
+}
+
+}  // namespace
