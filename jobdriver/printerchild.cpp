@@ -31,9 +31,15 @@ void OnTermination(int)
 {
     std::signal(SIGPIPE, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    if (dup2(input, STDIN_FILENO) < 0 || dup2(messages, STDERR_FILENO) < 0)
+    // A server may run with its standard descriptors closed, so any of the
+    // three may itself be 0, 1 or 2: move them above 2 before placing them.
+    auto above = [](int fd) { return fd < 0 ? fd : fcntl(fd, F_DUPFD_CLOEXEC, 3); };
+    input = above(input);
+    messages = above(messages);
+    output = above(output);
+    if (input < 0 || messages < 0 || dup2(input, STDIN_FILENO) < 0 || dup2(messages, STDERR_FILENO) < 0)
         _exit(127);
-    if (output >= 0 && output != STDOUT_FILENO && dup2(output, STDOUT_FILENO) < 0)
+    if (output >= 0 && dup2(output, STDOUT_FILENO) < 0)
         _exit(127);
     execv(program, argv);
     char text[512];
@@ -123,11 +129,11 @@ int PrinterProcess::Finish()
     return status;
 }
 
-void PrinterProcess::Stop()
+int PrinterProcess::Stop()
 {
     if (pid_ > 0)
         kill(pid_, SIGTERM);
-    Finish();
+    return Finish();
 }
 
 void ForwardTerminationToPrinter()

@@ -33,8 +33,9 @@ public:
     // for a killed child, or -1 when nothing was started.
     int Finish();
 
-    // Stops the child (termination signal) so that it sends nothing, and waits.
-    void Stop();
+    // Stops the child (termination signal) so that it sends nothing, and
+    // waits; returns what Finish returns.
+    int Stop();
 
 private:
     pid_t pid_ = -1;

@@ -62,6 +62,11 @@ bool FailJob(pappl_job_t* job, JobState* state, const char* text)
     return false;
 }
 
+std::string StoppedReading(int error)
+{
+    return std::string("The print filter stopped reading: ") + std::strerror(error) + ".";
+}
+
 // The one way a P6 row goes to the print filter.
 bool WriteRow(JobState& state, std::span<const uint8_t> row)
 {
@@ -220,7 +225,7 @@ bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, u
     int length = std::snprintf(p6, sizeof p6, "P6\n%d %d\n255\n", state->pageWidth, state->pageLength);
     if (!state->printer.Write({reinterpret_cast<const uint8_t*>(p6), static_cast<size_t>(length)}) ||
         !WriteWhiteRowsUntil(*state, state->placement.dy))
-        return FailJob(job, state, "The print filter stopped reading.");
+        return FailJob(job, state, StoppedReading(errno).c_str());
     return true;
 }
 
@@ -234,10 +239,10 @@ bool WriteLine(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned 
     if (row < state->nextRow || row >= state->pageLength)
         return true;
     if (!WriteWhiteRowsUntil(*state, row))
-        return FailJob(job, state, "The print filter stopped reading.");
+        return FailJob(job, state, StoppedReading(errno).c_str());
     FitLine({line, state->page.bytesPerLine}, state->page, state->pixels, state->placement.dx, state->row);
     if (!WriteRow(*state, state->row))
-        return FailJob(job, state, "The print filter stopped reading.");
+        return FailJob(job, state, StoppedReading(errno).c_str());
     return true;
 }
 
@@ -254,7 +259,7 @@ bool EndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, uns
         return FailJob(job, state, text);
     }
     if (!WriteWhiteRowsUntil(*state, state->pageLength))
-        return FailJob(job, state, "The print filter stopped reading.");
+        return FailJob(job, state, StoppedReading(errno).c_str());
     return true;
 }
 
@@ -267,6 +272,7 @@ bool SendOutput(pappl_job_t* job, JobState& state, pappl_device_t* device)
     char buffer[65536];
     ssize_t got;
     bool ok = true;
+    size_t total = 0;
     while ((got = read(fd, buffer, sizeof buffer)) != 0) {
         if (got < 0) {
             if (errno == EINTR)
@@ -278,13 +284,33 @@ bool SendOutput(pappl_job_t* job, JobState& state, pappl_device_t* device)
             ok = false;
             break;
         }
+        total += static_cast<size_t>(got);
     }
     close(fd);
+    // The filter ends quietly with status 0 when it cannot make its work
+    // files: a job of pages that printed nothing has failed.
+    if (ok && total == 0)
+        return FailJob(job, &state, "The print filter printed nothing; see the log.");
     if (ok)
         papplDeviceFlush(device);
     if (!ok)
         return FailJob(job, &state, "Unable to send the job to the printer.");
     return true;
+}
+
+// Passes the filter's messages on to the job's log; returns the last error
+// line (without its "ERROR:"), or "" when there was none.
+std::string RelayMessages(pappl_job_t* job, const JobState& state)
+{
+    std::string lastError;
+    ForEachPrinterMessage(state.dir.File("messages"), [&](const std::string& line) {
+        const std::string out = CupsLogLine(line);
+        const bool error = out.starts_with("ERROR:");
+        if (error)
+            lastError = out.substr(6);
+        papplLogJob(job, error ? PAPPL_LOGLEVEL_ERROR : PAPPL_LOGLEVEL_DEBUG, "%s", out.c_str());
+    });
+    return lastError;
 }
 
 bool EndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device)
@@ -294,21 +320,14 @@ bool EndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device)
     if (state == nullptr)
         return false;
     if (state->failed || papplJobIsCanceled(job)) {
-        state->printer.Stop();
+        const int status = state->printer.Stop();
+        papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "The print filter was stopped (status %d).", status);
+        RelayMessages(job, *state);
         return false;
     }
     const int status = state->printer.Finish();
-    bool reported = false;
-    std::string lastError;
-    ForEachPrinterMessage(state->dir.File("messages"), [&](const std::string& line) {
-        const std::string out = CupsLogLine(line);
-        const bool error = out.starts_with("ERROR:");
-        reported = reported || error;
-        if (error)
-            lastError = out.substr(6);
-        papplLogJob(job, error ? PAPPL_LOGLEVEL_ERROR : PAPPL_LOGLEVEL_DEBUG, "%s", out.c_str());
-    });
-    if (status != 0 || reported) {
+    const std::string lastError = RelayMessages(job, *state);
+    if (status != 0 || !lastError.empty()) {
         std::string text = "The print filter failed (status " + std::to_string(status) + ")" +
                            (lastError.empty() ? "" : ":" + lastError) + "; nothing was printed.";
         return FailJob(job, state.get(), text.c_str());

@@ -1,0 +1,229 @@
+// quilby as clients see it: every model's printer on a private server,
+// its attributes, jobs whose device bytes equal the print filter's for the
+// same placed page and settings, and bad jobs that end aborted with a reason
+// while the printer stays ready.
+#include <cups/raster.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tests/pappl/quilbyserver.h"
+
+namespace vdtest {
+namespace {
+
+// A grey page of the sheet's size: white with one black bar.
+struct GreyPage {
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned barX0 = 0, barY0 = 0, barX1 = 0, barY1 = 0;  // ends excluded
+    unsigned declaredHeight = 0;  // height the header claims (0: height)
+    uint8_t Pixel(unsigned x, unsigned y) const
+    {
+        return x >= barX0 && x < barX1 && y >= barY0 && y < barY1 ? 0 : 255;
+    }
+};
+
+void WritePwgRaster(const std::string& path, const GreyPage& page)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE_PWG);
+    cups_page_header2_t header{};
+    header.cupsWidth = page.width;
+    header.cupsHeight = page.declaredHeight != 0 ? page.declaredHeight : page.height;
+    header.cupsBitsPerColor = 8;
+    header.cupsBitsPerPixel = 8;
+    header.cupsBytesPerLine = page.width;
+    header.cupsColorOrder = CUPS_ORDER_CHUNKED;
+    header.cupsColorSpace = CUPS_CSPACE_SW;
+    header.cupsNumColors = 1;
+    header.HWResolution[0] = header.HWResolution[1] = 300;
+    header.PageSize[0] = page.width * 72 / 300;
+    header.PageSize[1] = header.cupsHeight * 72 / 300;
+    header.cupsInteger[CUPS_RASTER_PWG_TotalPageCount] = 1;
+    std::snprintf(header.MediaColor, sizeof header.MediaColor, "white");
+    ASSERT_TRUE(cupsRasterWriteHeader2(raster, &header));
+    std::vector<uint8_t> line(page.width);
+    for (unsigned y = 0; y < page.height; ++y) {
+        for (unsigned x = 0; x < page.width; ++x)
+            line[x] = page.Pixel(x, y);
+        cupsRasterWritePixels(raster, line.data(), page.width);
+    }
+    cupsRasterClose(raster);
+    close(fd);
+}
+
+// The filter's page: the sheet's raster moved by the printable area's
+// corner onto a page of pageWidth x pageLength, white elsewhere.
+std::string PlacedPage(const GreyPage& sheet, int left, int top, int pageWidth, int pageLength)
+{
+    std::string p6 = "P6\n" + std::to_string(pageWidth) + " " + std::to_string(pageLength) + "\n255\n";
+    for (int y = 0; y < pageLength; ++y) {
+        for (int x = 0; x < pageWidth; ++x) {
+            const int sx = x + left, sy = y + top;
+            uint8_t v = sx < static_cast<int>(sheet.width) && sy < static_cast<int>(sheet.height) ? sheet.Pixel(sx, sy) : 255;
+            p6.append(3, static_cast<char>(v));
+        }
+    }
+    return p6;
+}
+
+class QuilbyTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        server_ = new QuilbyServer();
+        std::stringstream models(VD_MODEL_LIST);
+        std::string model;
+        while (std::getline(models, model, ',')) {
+            RunResult added = server_->AddPrinter(model, model);
+            EXPECT_EQ(added.status, 0) << added.out << added.err;
+            modelNames_.push_back(model);
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        server_ = nullptr;
+    }
+
+    JobEnd Print(const std::string& printer, const std::string& file, const std::string& format,
+                 const std::string& media, const std::string& jobName, int quality = 5, int darkness = 50)
+    {
+        RunResult run = server_->IppTool(server_->PrinterUri(printer), "print-job.test",
+                                         {{"filename", file}, {"format", format}, {"media", media},
+                                          {"jobname", jobName}, {"quality", std::to_string(quality)},
+                                          {"darkness", std::to_string(darkness)}});
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        return JobEndOf(run);
+    }
+
+    // The server's log lines of jobs and clients, without the option dumps.
+    std::string JobLog()
+    {
+        std::istringstream in(server_->Log());
+        std::string line, out;
+        while (std::getline(in, line)) {
+            if ((line.find("[Job") != std::string::npos || line.find("[Client") != std::string::npos) &&
+                line.find(" = ") == std::string::npos && line.find("=") == std::string::npos)
+                out += line + "\n";
+        }
+        return out;
+    }
+
+    std::string DeviceBytes(const std::string& printer, const std::string& jobName)
+    {
+        return ReadFile(server_->DeviceDir(printer) + "/" + jobName + ".prn");
+    }
+
+    static QuilbyServer* server_;
+    static std::vector<std::string> modelNames_;
+};
+
+QuilbyServer* QuilbyTest::server_ = nullptr;
+std::vector<std::string> QuilbyTest::modelNames_;
+
+TEST_F(QuilbyTest, EveryModelOffersItsMediaAt300DpiAndTheFormats)
+{
+    ASSERT_TRUE(server_->Running());
+    ASSERT_EQ(modelNames_.size(), 8u);
+    for (const std::string& model : modelNames_) {
+        RunResult run = server_->IppTool(server_->PrinterUri(model), "printer-attributes.test");
+        EXPECT_EQ(run.status, 0) << model << "\n" << run.out << run.err;
+        // Tape from 58 to 101.6 mm wide, of any length from 11.94 to 152.4 mm.
+        EXPECT_NE(run.out.find("{x-dimension=5800-10160 y-dimension=1194-15240}"), std::string::npos) << run.out;
+    }
+}
+
+// Each row: a model, a medium and its geometry in dots (sheet, printable
+// corner, filter page), the quality and darkness asked for and the settings
+// the filter must see for them.
+struct ExactCase {
+    const char* name;
+    const char* model;
+    const char* media;
+    unsigned sheetWidth, sheetLength;
+    int left, top, pageWidth, pageLength;
+    int quality, darkness;
+    std::map<std::string, std::string> rc;
+};
+
+TEST_F(QuilbyTest, DeviceBytesEqualTheFiltersForTheSamePlacedPage)
+{
+    ASSERT_TRUE(server_->Running());
+    const std::vector<ExactCase> cases = {
+        {"label_error_diffusion", "kx7620em", "om_102x152_101.6x152.4mm", 1200, 1800, 18, 35, 1164, 1728, 5, 50,
+         {{"Halftone", "ERROR"}, {"Brightness", "0"}}},
+        {"small_label_dither_darker", "kx6020", "om_60x80_59.94x80.01mm", 708, 945, 18, 35, 673, 873, 4, 70,
+         {{"Halftone", "DITHER"}, {"Brightness", "-20"}, {"MediaSize", "60x80"}}},
+        {"tape_binary_lighter", "kx7310e", "om_58x1_58x152.4mm", 685, 1800, 18, 0, 650, 1800, 3, 30,
+         {{"Halftone", "BINARY"}, {"Brightness", "20"}, {"MediaSize", "58X1"}}},
+    };
+    for (const ExactCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GreyPage sheet{c.sheetWidth, c.sheetLength, 10, 20, c.sheetWidth / 2, c.sheetLength / 3};
+        TempRoot work;
+        const std::string file = work / "page.pwg";
+        WritePwgRaster(file, sheet);
+        JobEnd end = Print(c.model, file, "image/pwg-raster", c.media, c.name, c.quality, c.darkness);
+        ASSERT_EQ(end.state, "completed") << end.message << "\n" << server_->Log();
+        const std::string expected =
+            FilterOutput(*server_, c.model, PlacedPage(sheet, c.left, c.top, c.pageWidth, c.pageLength), c.rc);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_TRUE(DeviceBytes(c.model, c.name) == expected) << "device output differs from the filter's";
+    }
+}
+
+TEST_F(QuilbyTest, BadJobsEndAbortedWithAReasonAndThePrinterPrintsTheNext)
+{
+    ASSERT_TRUE(server_->Running());
+    struct BadCase {
+        const char* name;
+        GreyPage page;
+        const char* testFile;                    // print-job.test (media) or print-job-size.test (media-col)
+        std::map<std::string, std::string> vars;
+        const char* reason;                      // part of job-state-message
+    };
+    const std::map<std::string, std::string> label = {
+        {"media", "om_102x152_101.6x152.4mm"}, {"quality", "5"}, {"darkness", "50"}};
+    const std::vector<BadCase> cases = {
+        {"wider_than_head", {1400, 200, 0, 0, 10, 10, 0}, "print-job.test", label, "print head"},
+        // The raster's header claims 1800 lines, the document holds 300.
+        {"cut_inside_pixels", {1200, 300, 0, 0, 10, 10, 1800}, "print-job.test", label, "cut short"},
+        // 70 mm lies within the tape's range of widths, but no tape is 70 mm wide.
+        {"unknown_medium", {826, 600, 0, 0, 10, 10, 0}, "print-job-size.test", {{"width", "7000"}, {"length", "5080"}},
+         "not one of this printer's media"},
+    };
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempRoot work;
+        const std::string file = work / "page.pwg";
+        WritePwgRaster(file, c.page);
+        std::map<std::string, std::string> vars = c.vars;
+        vars.insert({{"filename", file}, {"format", "image/pwg-raster"}, {"jobname", c.name}});
+        // PAPPL waits for the rest of a cut stream until the client gives
+        // up, as a client that has died would: give up after a few seconds.
+        server_->IppTool(server_->PrinterUri("kx7620em"), c.testFile, vars, 3);
+        JobEnd end;
+        WaitUntil([&] {
+            end = server_->JobByName("kx7620em", c.name);
+            return end.state == "aborted" || end.state == "completed";
+        }, 30000);
+        EXPECT_EQ(end.state, "aborted") << JobLog();
+        EXPECT_NE(end.message.find(c.reason), std::string::npos) << end.message;
+        EXPECT_TRUE(DeviceBytes("kx7620em", c.name).empty());
+
+        GreyPage good{1200, 1800, 0, 0, 100, 100};
+        WritePwgRaster(file, good);
+        EXPECT_EQ(Print("kx7620em", file, "image/pwg-raster", "om_102x152_101.6x152.4mm",
+                        std::string(c.name) + "_next").state,
+                  "completed");
+    }
+}
+
+}  // namespace
+}  // namespace vdtest
