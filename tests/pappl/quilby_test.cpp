@@ -178,6 +178,34 @@ TEST_F(QuilbyTest, DeviceBytesEqualTheFiltersForTheSamePlacedPage)
     }
 }
 
+TEST_F(QuilbyTest, ImageJobsPrint)
+{
+    ASSERT_TRUE(server_->Running());
+    struct ImageCase {
+        const char* name;
+        const char* extension;
+        const char* format;
+        const char* media;
+    };
+    const std::vector<ImageCase> cases = {
+        {"png_on_label", "png", "image/png", "om_60x80_59.94x80.01mm"},
+        {"jpeg_on_label", "jpg", "image/jpeg", "om_102x50_101.6x49.87mm"},
+        {"png_on_tape", "png", "image/png", "om_76x1_75.95x152.4mm"},
+    };
+    for (const ImageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempRoot work;
+        const std::string file = work / (std::string("label.") + c.extension);
+        RunResult made = vdtest::Run("/usr/bin/convert", {"-size", "400x300", "xc:white", "-fill", "black", "-draw",
+                                                  "rectangle 40,40 200,150", "-density", "300", "-units",
+                                                  "PixelsPerInch", file});
+        ASSERT_EQ(made.status, 0) << made.err;
+        JobEnd end = Print("kx7510e", file, c.format, c.media, c.name);
+        EXPECT_EQ(end.state, "completed") << end.message;
+        EXPECT_FALSE(DeviceBytes("kx7510e", c.name).empty());
+    }
+}
+
 TEST_F(QuilbyTest, BadJobsEndAbortedWithAReasonAndThePrinterPrintsTheNext)
 {
     ASSERT_TRUE(server_->Running());
