@@ -95,7 +95,32 @@ void AddVendorAttributes(pappl_pr_driver_data_t* data, ipp_t** driverAttrs, cons
     }
 }
 
+// Attributes PAPPL 1.3.1 leaves out for a one-sided printer without
+// colour management; their values say what the printer does.
+void AddFixedAttributes(ipp_t* attrs)
+{
+    ippAddString(attrs, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD), "pwg-raster-document-sheet-back", nullptr,
+                 "normal");
+    ippAddBoolean(attrs, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
+    ippAddString(attrs, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD), "print-rendering-intent-supported", nullptr,
+                 "auto");
+    ippAddString(attrs, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD), "print-rendering-intent-default", nullptr,
+                 "auto");
+}
+
 }  // namespace
+
+void CreatePrinterCallback(pappl_printer_t* printer, void*)
+{
+    // The printers report no levels: one roll of labels, level unknown.
+    pappl_supply_t roll{};
+    roll.color = PAPPL_SUPPLY_COLOR_NO_COLOR;
+    std::snprintf(roll.description, sizeof roll.description, "Label roll");
+    roll.is_consumed = true;
+    roll.level = -1;
+    roll.type = PAPPL_SUPPLY_TYPE_OTHER;
+    papplPrinterSetSupplies(printer, 1, &roll);
+}
 
 const std::vector<pappl_pr_driver_t>& PaplDriverList()
 {
@@ -135,7 +160,8 @@ bool DriverCallback(pappl_system_t* system, const char* driverName, const char*,
     data->ppm = 10;
     data->kind = static_cast<pappl_kind_t>(PAPPL_KIND_LABEL | PAPPL_KIND_ROLL);
     data->format = "application/vnd.vandrel-qb1";
-    data->orient_default = IPP_ORIENT_NONE;
+    data->orient_default = IPP_ORIENT_PORTRAIT;
+    data->has_supplies = true;
     data->color_supported = static_cast<pappl_color_mode_t>(PAPPL_COLOR_MODE_AUTO | PAPPL_COLOR_MODE_MONOCHROME);
     data->color_default = PAPPL_COLOR_MODE_MONOCHROME;
     data->content_default = PAPPL_CONTENT_AUTO;
@@ -164,13 +190,8 @@ bool DriverCallback(pappl_system_t* system, const char* driverName, const char*,
     for (const Medium& medium : printer->media)
         printer->names.push_back(medium.pwgName);
     if (minTape > 0) {
-        char name[64];
-        std::snprintf(name, sizeof name, "roll_min_%d.%02dx%d.%02dmm", minTape / 100, minTape % 100,
-                      kTapeMinLengthHmm / 100, kTapeMinLengthHmm % 100);
-        printer->names.push_back(name);
-        std::snprintf(name, sizeof name, "roll_max_%d.%02dx%d.%02dmm", maxTape / 100, maxTape % 100,
-                      kTapeMaxLengthHmm / 100, kTapeMaxLengthHmm % 100);
-        printer->names.push_back(name);
+        printer->names.push_back(PwgMediaName("min", minTape, kTapeMinLengthHmm).replace(0, 3, "roll_"));
+        printer->names.push_back(PwgMediaName("max", maxTape, kTapeMaxLengthHmm).replace(0, 3, "roll_"));
     }
     data->num_media = 0;
     for (const std::string& name : printer->names) {
@@ -204,6 +225,7 @@ bool DriverCallback(pappl_system_t* system, const char* driverName, const char*,
     data->identify_default = PAPPL_IDENTIFY_ACTIONS_NONE;
     data->num_vendor = 0;
     AddVendorAttributes(data, driverAttrs, defaults);
+    AddFixedAttributes(*driverAttrs);
     (void)kHeadDots;
     data->extension = printer.release();
     return true;

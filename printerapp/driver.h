@@ -24,5 +24,8 @@ const std::vector<pappl_pr_driver_t>& PaplDriverList();
 bool DriverCallback(pappl_system_t* system, const char* driverName, const char* deviceUri, const char* deviceId,
                     pappl_pr_driver_data_t* data, ipp_t** driverAttrs, void* cbData);
 
+// Called for each new printer: its supplies.
+void CreatePrinterCallback(pappl_printer_t* printer, void* data);
+
 // papplMainloop's auto-add callback: the driver of a device ID, or nullptr.
 const char* AutoAddCallback(const char* deviceInfo, const char* deviceUri, const char* deviceId, void* cbData);

@@ -131,7 +131,7 @@ pappl_system_t* SystemCallback(int numOptions, cups_option_t* options, void*)
         return nullptr;
     }
     auto& drivers = const_cast<std::vector<pappl_pr_driver_t>&>(PaplDriverList());
-    papplSystemSetPrinterDrivers(system, static_cast<int>(drivers.size()), drivers.data(), AutoAddCallback, nullptr,
+    papplSystemSetPrinterDrivers(system, static_cast<int>(drivers.size()), drivers.data(), AutoAddCallback, CreatePrinterCallback,
                                  DriverCallback, nullptr);
     papplSystemSetFooterHTML(system, kFooter);
     papplSystemLoadState(system, places.stateFile.c_str());

@@ -178,6 +178,54 @@ TEST_F(QuilbyTest, DeviceBytesEqualTheFiltersForTheSamePlacedPage)
     }
 }
 
+// The checks of ipp-everywhere.test that PAPPL 1.3.1 cannot pass, whatever
+// the driver does, each with the reason; any other failure fails the test.
+TEST_F(QuilbyTest, IppEverywhereConformanceOnlyKnownGaps)
+{
+    ASSERT_TRUE(server_->Running());
+    struct KnownGap {
+        const char* expected;  // start of ipptool's "EXPECTED:" line
+        const char* reason;
+    };
+    const std::vector<KnownGap> known = {
+        {"overrides-supported", "PAPPL 1.3.1 implements no per-page overrides and never sends it"},
+        {"identify-actions-supported",
+         "PAPPL 1.3.1 knows only display, flash, sound and speak; the printers have none of them"},
+        {"identify-actions-default", "same: no identify action the printers can do"},
+    };
+    const std::vector<std::string> knownTests = {"PWG 5100.14 section 5.1/5.2 - Required Operations and Attributes"};
+
+    TempRoot work;
+    const std::string file = work / "label.png";
+    ASSERT_EQ(vdtest::Run("/usr/bin/convert", {"-size", "300x200", "xc:white", "-fill", "black", "-draw",
+                                               "rectangle 20,20 150,100", file})
+                  .status,
+              0);
+    // printer-up-time counts whole seconds since the printer was added.
+    sleep(2);
+    RunResult run = vdtest::Run("/usr/bin/ipptool", {"-t", "-T", "30", "-f", file, server_->PrinterUri("kx7620em"),
+                                                     "/usr/share/cups/ipptool/ipp-everywhere.test"});
+    std::istringstream in(run.out);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.find("[FAIL]") != std::string::npos) {
+            bool isKnown = false;
+            for (const std::string& name : knownTests)
+                isKnown = isKnown || line.find(name) != std::string::npos;
+            EXPECT_TRUE(isKnown) << line;
+        }
+        const size_t at = line.find("EXPECTED: ");
+        if (at == std::string::npos)
+            continue;
+        const std::string expectation = line.substr(at + 10);
+        bool isKnown = false;
+        for (const KnownGap& gap : known)
+            isKnown = isKnown || expectation.starts_with(gap.expected);
+        EXPECT_TRUE(isKnown) << "unexpected failure: " << expectation;
+    }
+    EXPECT_NE(run.out.find("[PASS]"), std::string::npos) << run.out << run.err;
+}
+
 TEST_F(QuilbyTest, ImageJobsPrint)
 {
     ASSERT_TRUE(server_->Running());
