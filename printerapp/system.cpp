@@ -48,14 +48,6 @@ std::string DefaultSpoolDir()
     return dir + "/quilby" + std::to_string(getuid()) + ".d";
 }
 
-std::string DefaultSocket()
-{
-    if (getuid() == 0)
-        return "/run/quilby.sock";
-    std::string dir = Environment("TMPDIR").empty() ? "/tmp" : Environment("TMPDIR");
-    return dir + "/quilby" + std::to_string(getuid()) + ".sock";
-}
-
 pappl_loglevel_t LogLevel(const std::string& name)
 {
     if (name == "debug")
@@ -81,7 +73,6 @@ SystemPlaces PlacesFromOptions(int numOptions, cups_option_t* options)
     SystemPlaces places;
     places.stateFile = Option(numOptions, options, "state-file");
     places.spoolDir = Option(numOptions, options, "spool-directory");
-    places.socket = Option(numOptions, options, "socket");
     places.listen = Option(numOptions, options, "listen-hostname");
     places.logFile = Option(numOptions, options, "log-file");
     places.logLevel = Option(numOptions, options, "log-level");
@@ -90,8 +81,6 @@ SystemPlaces PlacesFromOptions(int numOptions, cups_option_t* options)
         places.stateFile = DefaultStateFile();
     if (places.spoolDir.empty())
         places.spoolDir = DefaultSpoolDir();
-    if (places.socket.empty())
-        places.socket = DefaultSocket();
     if (places.logFile.empty())
         places.logFile = "-";
     return places;
@@ -125,8 +114,8 @@ pappl_system_t* SystemCallback(int numOptions, cups_option_t* options, void*)
                           places.logFile.c_str(), LogLevel(places.logLevel), nullptr, false);
     if (system == nullptr)
         return nullptr;
-    if (!papplSystemAddListeners(system, places.listen.empty() ? nullptr : places.listen.c_str()) ||
-        !papplSystemAddListeners(system, places.socket.c_str())) {
+    // The main loop adds its local socket itself (below SNAP_COMMON when set).
+    if (!papplSystemAddListeners(system, places.listen.empty() ? nullptr : places.listen.c_str())) {
         papplSystemDelete(system);
         return nullptr;
     }

@@ -10,7 +10,6 @@
 struct SystemPlaces {
     std::string stateFile;   // state-file=
     std::string spoolDir;    // spool-directory=
-    std::string socket;      // socket= (a local socket path)
     std::string listen;      // listen-hostname= (e.g. 127.0.0.1)
     int port = 0;            // server-port=
     std::string logFile;     // log-file=

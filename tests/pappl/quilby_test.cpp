@@ -184,16 +184,25 @@ TEST_F(QuilbyTest, IppEverywhereConformanceOnlyKnownGaps)
 {
     ASSERT_TRUE(server_->Running());
     struct KnownGap {
-        const char* expected;  // start of ipptool's "EXPECTED:" line
+        const char* test;      // the failing test of ipp-everywhere.test
+        const char* expected;  // start of ipptool's "EXPECTED:" line under it
         const char* reason;
     };
+    const char* kRequired = "PWG 5100.14 section 5.1/5.2 - Required Operations and Attributes";
+    const char* kOpenJob = "Create-Job";
+    const char* kOneJob = "one active job per printer keeps clear of PAPPL 1.3.1 processing a raster job twice; "
+                          "a Create-Job while the suite's previous job is still open or printing is told "
+                          "server-error-busy, and these tests do not send it again as Print-Job tests do";
     const std::vector<KnownGap> known = {
-        {"overrides-supported", "PAPPL 1.3.1 implements no per-page overrides and never sends it"},
-        {"identify-actions-supported",
+        {kRequired, "overrides-supported", "PAPPL 1.3.1 implements no per-page overrides and never sends it"},
+        {kRequired, "identify-actions-supported",
          "PAPPL 1.3.1 knows only display, flash, sound and speak; the printers have none of them"},
-        {"identify-actions-default", "same: no identify action the printers can do"},
+        {kRequired, "identify-actions-default", "same: no identify action the printers can do"},
+        {kOpenJob, "STATUS successful-ok (got server-error-busy)", kOneJob},
+        {kOpenJob, "job-uri", kOneJob},
+        {kOpenJob, "job-id", kOneJob},
+        {kOpenJob, "job-state", kOneJob},  // also job-state-reasons
     };
-    const std::vector<std::string> knownTests = {"PWG 5100.14 section 5.1/5.2 - Required Operations and Attributes"};
 
     TempRoot work;
     const std::string file = work / "label.png";
@@ -206,13 +215,11 @@ TEST_F(QuilbyTest, IppEverywhereConformanceOnlyKnownGaps)
     RunResult run = vdtest::Run("/usr/bin/ipptool", {"-t", "-T", "30", "-f", file, server_->PrinterUri("kx7620em"),
                                                      "/usr/share/cups/ipptool/ipp-everywhere.test"});
     std::istringstream in(run.out);
-    std::string line;
+    std::string line, failedTest;
     while (std::getline(in, line)) {
         if (line.find("[FAIL]") != std::string::npos) {
-            bool isKnown = false;
-            for (const std::string& name : knownTests)
-                isKnown = isKnown || line.find(name) != std::string::npos;
-            EXPECT_TRUE(isKnown) << line;
+            failedTest = line;
+            continue;
         }
         const size_t at = line.find("EXPECTED: ");
         if (at == std::string::npos)
@@ -220,8 +227,8 @@ TEST_F(QuilbyTest, IppEverywhereConformanceOnlyKnownGaps)
         const std::string expectation = line.substr(at + 10);
         bool isKnown = false;
         for (const KnownGap& gap : known)
-            isKnown = isKnown || expectation.starts_with(gap.expected);
-        EXPECT_TRUE(isKnown) << "unexpected failure: " << expectation;
+            isKnown = isKnown || (failedTest.find(gap.test) != std::string::npos && expectation.starts_with(gap.expected));
+        EXPECT_TRUE(isKnown) << "unexpected failure in " << failedTest << ": " << expectation;
     }
     EXPECT_NE(run.out.find("[PASS]"), std::string::npos) << run.out << run.err;
 }

@@ -73,13 +73,16 @@ QuilbyServer::QuilbyServer()
     const std::vector<std::string> args = {
         VD_QUILBY_BIN, "server", "-o", "listen-hostname=127.0.0.1", "-o", "server-port=" + std::to_string(port_),
         "-o", "state-file=" + (root_ / "state/quilby.state"), "-o", "spool-directory=" + (root_ / "state/spool"),
-        "-o", "socket=" + (root_ / "state/quilby.sock"), "-o", "log-file=" + (root_ / "state/log"), "-o",
+        "-o", "log-file=" + (root_ / "state/log"), "-o",
         "log-level=debug"};
     pid_ = fork();
     if (pid_ == 0) {
         setenv("VD_SYSROOT", root_.Path().c_str(), 1);
         setenv("VD_END_WAIT_MS", "0", 1);
         setenv("TMPDIR", (root_ / "state").c_str(), 1);
+        // PAPPL's main loop adds its own local socket, /run/quilby.sock for
+        // root, unless SNAP_COMMON names another directory.
+        setenv("SNAP_COMMON", (root_ / "state").c_str(), 1);
         std::vector<char*> argv;
         for (const std::string& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));
