@@ -155,6 +155,8 @@ bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*)
     if (model == nullptr)
         return FailJob(job, nullptr, "The printer has no driver.");
 
+    papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Preparing job \"%s\" for printer %s.", papplJobGetName(job),
+                papplPrinterGetName(printer));
     auto state = std::make_unique<JobState>();
     if (state->dir.Create(WorkBaseDirectory()) != 0)
         return FailJob(job, nullptr, "Unable to make a work directory for the job.");

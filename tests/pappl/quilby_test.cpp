@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
+#include <regex>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "tests/pappl/quilbyserver.h"
 
@@ -305,6 +310,113 @@ TEST_F(QuilbyTest, BadJobsEndAbortedWithAReasonAndThePrinterPrintsTheNext)
         EXPECT_EQ(Print("kx7620em", file, "image/pwg-raster", "om_102x152_101.6x152.4mm",
                         std::string(c.name) + "_next").state,
                   "completed");
+    }
+}
+
+// Forty jobs of mixed formats sent at once to four printers, as clients send
+// them (a busy answer is sent again): every job completes, is started once,
+// and its device holds what it holds when printed alone. VD_QUILBY_ROUNDS
+// repeats the whole storm.
+TEST_F(QuilbyTest, ConcurrentJobsOnFourPrintersPrintAsAlone)
+{
+    ASSERT_TRUE(server_->Running());
+    struct Target {
+        const char* printer;
+        const char* media;
+        unsigned sheetWidth, sheetLength;
+        int left, top, pageWidth, pageLength;
+        const char* rcMedia;
+    };
+    const std::vector<Target> targets = {
+        {"kx7620em", "om_102x152_101.6x152.4mm", 1200, 1800, 18, 35, 1164, 1728, "102x152"},
+        {"kx6020", "om_60x80_59.94x80.01mm", 708, 945, 18, 35, 673, 873, "60x80"},
+        {"kx7310e", "om_58x1_58x152.4mm", 685, 600, 18, 0, 650, 1800, "58X1"},
+        {"kx7510e", "om_40x40_39.96x39.96mm", 472, 472, 18, 35, 436, 401, "40x40"},
+    };
+    TempRoot work;
+    // Two images, each printed alone once on every printer for reference.
+    const std::vector<std::pair<std::string, std::string>> images = {{"png", "image/png"}, {"jpg", "image/jpeg"}};
+    std::map<std::string, std::string> imageSolo;  // printer/extension -> device bytes
+    for (const auto& [extension, format] : images) {
+        const std::string file = work / ("label." + extension);
+        ASSERT_EQ(vdtest::Run("/usr/bin/convert", {"-size", "240x160", "xc:white", "-fill", "black", "-draw",
+                                                   "rectangle 30,30 200,120", file})
+                      .status,
+                  0);
+        for (const Target& t : targets) {
+            const std::string name = std::string("solo_") + t.printer + "_" + extension;
+            ASSERT_EQ(Print(t.printer, file, format, t.media, name).state, "completed") << name;
+            imageSolo[std::string(t.printer) + "/" + extension] = DeviceBytes(t.printer, name);
+        }
+    }
+
+    struct Job {
+        std::string name;
+        const Target* target;
+        std::string file, format;
+        std::string expected;
+        RunResult run;
+    };
+    const char* roundsText = std::getenv("VD_QUILBY_ROUNDS");
+    const int rounds = roundsText != nullptr ? std::atoi(roundsText) : 1;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        std::vector<Job> jobs(40);
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            Job& job = jobs[i];
+            job.target = &targets[i % targets.size()];
+            job.name = "r" + std::to_string(round) + "_job" + std::to_string(i);
+            if (i % 10 == 8 || i % 10 == 9) {
+                const auto& image = images[i % 2];
+                job.file = work / ("label." + image.first);
+                job.format = image.second;
+                job.expected = imageSolo[std::string(job.target->printer) + "/" + image.first];
+                continue;
+            }
+            // A raster whose bar is this job's own.
+            const unsigned offset = static_cast<unsigned>(i) * 7;
+            GreyPage sheet{job.target->sheetWidth, job.target->sheetLength, 20 + offset, 40, 120 + offset, 160};
+            job.file = work / (job.name + ".pwg");
+            WritePwgRaster(job.file, sheet);
+            job.format = "image/pwg-raster";
+            job.expected = FilterOutput(*server_, job.target->printer,
+                                        PlacedPage(sheet, job.target->left, job.target->top, job.target->pageWidth,
+                                                   job.target->pageLength),
+                                        {{"MediaSize", job.target->rcMedia}});
+        }
+        std::vector<std::thread> clients;
+        for (Job& job : jobs) {
+            clients.emplace_back([&job] {
+                job.run = server_->IppTool(server_->PrinterUri(job.target->printer), "print-job.test",
+                                           {{"filename", job.file}, {"format", job.format},
+                                            {"media", job.target->media}, {"jobname", job.name},
+                                            {"quality", "5"}, {"darkness", "50"}});
+            });
+        }
+        for (std::thread& client : clients)
+            client.join();
+        for (const Job& job : jobs) {
+            const JobEnd end = JobEndOf(job.run);
+            EXPECT_EQ(end.state, "completed") << job.name << ": " << end.message << "\n" << job.run.out;
+            EXPECT_TRUE(DeviceBytes(job.target->printer, job.name) == job.expected)
+                << job.name << " on " << job.target->printer << " differs from its solo output";
+        }
+        // Each job was prepared exactly once, and PAPPL started no job a
+        // second time through its spooled-file path.
+        std::map<std::string, int> starts;
+        std::istringstream log(server_->Log());
+        std::string line;
+        const std::regex prepared(R"re(Preparing job "([^"]+)")re");
+        while (std::getline(log, line)) {
+            std::smatch m;
+            if (std::regex_search(line, m, prepared))
+                ++starts[m[1]];
+            EXPECT_EQ(line.find("Unable to process job"), std::string::npos) << line;
+        }
+        for (const Job& job : jobs)
+            EXPECT_EQ(starts[job.name], 1) << job.name << " was prepared " << starts[job.name] << " times";
+        if (HasFailure())
+            break;
     }
 }
 

@@ -74,7 +74,7 @@ QuilbyServer::QuilbyServer()
         VD_QUILBY_BIN, "server", "-o", "listen-hostname=127.0.0.1", "-o", "server-port=" + std::to_string(port_),
         "-o", "state-file=" + (root_ / "state/quilby.state"), "-o", "spool-directory=" + (root_ / "state/spool"),
         "-o", "log-file=" + (root_ / "state/log"), "-o",
-        "log-level=debug"};
+        "log-level=info"};
     pid_ = fork();
     if (pid_ == 0) {
         setenv("VD_SYSROOT", root_.Path().c_str(), 1);
@@ -126,7 +126,9 @@ std::string QuilbyServer::DeviceDir(const std::string& name) const
 
 std::string QuilbyServer::Log() const
 {
-    return ReadFile(root_ / "state/log");
+    // PAPPL moves a full log aside to <log>.O and starts a new one.
+    const std::string old = root_ / "state/log.O";
+    return (FileExists(old) ? ReadFile(old) : std::string()) + ReadFile(root_ / "state/log");
 }
 
 RunResult QuilbyServer::AddPrinter(const std::string& name, const std::string& model)
