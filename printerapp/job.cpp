@@ -300,6 +300,11 @@ bool SendOutput(pappl_job_t* job, JobState& state, pappl_device_t* device)
     return true;
 }
 
+void DeviceError(const char* message, void* data)
+{
+    papplLogJob(static_cast<pappl_job_t*>(data), PAPPL_LOGLEVEL_ERROR, "%s", message);
+}
+
 // Passes the filter's messages on to the job's log; returns the last error
 // line (without its "ERROR:"), or "" when there was none.
 std::string RelayMessages(pappl_job_t* job, const JobState& state)
@@ -333,6 +338,19 @@ bool EndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device)
         std::string text = "The print filter failed (status " + std::to_string(status) + ")" +
                            (lastError.empty() ? "" : ":" + lastError) + "; nothing was printed.";
         return FailJob(job, state.get(), text.c_str());
+    }
+    // A file: device gets its own handle: PAPPL 1.3.1 can hand a streamed
+    // job the previous job's device while that job's thread is about to
+    // close it (see README), and a file: device is one file per job anyway.
+    pappl_printer_t* printer = papplJobGetPrinter(job);
+    const char* uri = papplPrinterGetDeviceURI(printer);
+    if (uri != nullptr && std::strncmp(uri, "file:", 5) == 0) {
+        pappl_device_t* own = papplDeviceOpen(uri, papplJobGetName(job), DeviceError, job);
+        if (own == nullptr)
+            return FailJob(job, state.get(), "Unable to open the printer's device.");
+        const bool sent = SendOutput(job, *state, own);
+        papplDeviceClose(own);
+        return sent;
     }
     return SendOutput(job, *state, device);
 }
