@@ -10,7 +10,6 @@
 
 #include <cstdlib>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -409,11 +408,12 @@ TEST_F(QuilbyTest, DISABLED_ConcurrentJobsOnFourPrintersPrintAsAlone)
         std::map<std::string, int> starts;
         std::istringstream log(server_->Log());
         std::string line;
-        const std::regex prepared(R"re(Preparing job "([^"]+)")re");
+        const std::string prepared = "Preparing job \"";
         while (std::getline(log, line)) {
-            std::smatch m;
-            if (std::regex_search(line, m, prepared))
-                ++starts[m[1]];
+            if (size_t at = line.find(prepared); at != std::string::npos) {
+                at += prepared.size();
+                ++starts[line.substr(at, line.find('"', at) - at)];
+            }
             EXPECT_EQ(line.find("Unable to process job"), std::string::npos) << line;
         }
         for (const Job& job : jobs)
