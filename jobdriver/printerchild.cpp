@@ -27,11 +27,19 @@ void OnTermination(int)
 
 // In the new process: standard input and error in place, signals back to
 // their defaults, then the program itself.
-[[noreturn]] void RunChild(const char* program, char* const* argv, int input, int messages)
+[[noreturn]] void RunChild(const char* program, char* const* argv, int input, int messages, int output)
 {
     std::signal(SIGPIPE, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    if (dup2(input, STDIN_FILENO) < 0 || dup2(messages, STDERR_FILENO) < 0)
+    // A server may run with its standard descriptors closed, so any of the
+    // three may itself be 0, 1 or 2: move them above 2 before placing them.
+    auto above = [](int fd) { return fd < 0 ? fd : fcntl(fd, F_DUPFD_CLOEXEC, 3); };
+    input = above(input);
+    messages = above(messages);
+    output = above(output);
+    if (input < 0 || messages < 0 || dup2(input, STDIN_FILENO) < 0 || dup2(messages, STDERR_FILENO) < 0)
+        _exit(127);
+    if (output >= 0 && dup2(output, STDOUT_FILENO) < 0)
         _exit(127);
     execv(program, argv);
     char text[512];
@@ -65,7 +73,7 @@ PrinterProcess::~PrinterProcess()
 }
 
 int PrinterProcess::Start(const std::string& program, const std::vector<std::string>& args,
-                          const std::string& messagesPath)
+                          const std::string& messagesPath, int output)
 {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -85,7 +93,7 @@ int PrinterProcess::Start(const std::string& program, const std::vector<std::str
     }
     pid_t pid = fork();
     if (pid == 0)
-        RunChild(program.c_str(), argv.data(), pipeFds[0], messages);
+        RunChild(program.c_str(), argv.data(), pipeFds[0], messages, output);
     int saved = errno;
     close(pipeFds[0]);
     close(messages);
@@ -121,11 +129,11 @@ int PrinterProcess::Finish()
     return status;
 }
 
-void PrinterProcess::Stop()
+int PrinterProcess::Stop()
 {
     if (pid_ > 0)
         kill(pid_, SIGTERM);
-    Finish();
+    return Finish();
 }
 
 void ForwardTerminationToPrinter()
@@ -153,21 +161,16 @@ std::string CupsLogLine(const std::string& line)
     return "DEBUG: " + line;
 }
 
-bool RelayPrinterMessages(const std::string& messagesPath)
+bool ForEachPrinterMessage(const std::string& messagesPath, const std::function<void(const std::string&)>& take)
 {
-    FILE* file = std::fopen(messagesPath.c_str(), "r");
+    FILE* file = std::fopen(messagesPath.c_str(), "re");
     if (file == nullptr)
         return false;
-    bool sawError = false;
     std::string line;
     int c;
     auto flush = [&]() {
-        if (line.empty())
-            return;
-        std::string out = CupsLogLine(line);
-        sawError = sawError || out.starts_with("ERROR:");
-        out.push_back('\n');
-        std::fputs(out.c_str(), stderr);
+        if (!line.empty())
+            take(line);
         line.clear();
     };
     while ((c = std::fgetc(file)) != EOF) {
@@ -178,5 +181,17 @@ bool RelayPrinterMessages(const std::string& messagesPath)
     }
     flush();
     std::fclose(file);
+    return true;
+}
+
+bool RelayPrinterMessages(const std::string& messagesPath)
+{
+    bool sawError = false;
+    ForEachPrinterMessage(messagesPath, [&](const std::string& line) {
+        std::string out = CupsLogLine(line);
+        sawError = sawError || out.starts_with("ERROR:");
+        out.push_back('\n');
+        std::fputs(out.c_str(), stderr);
+    });
     return sawError;
 }

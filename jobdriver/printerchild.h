@@ -1,11 +1,13 @@
 // The print filter rastertovandrelqb1 as a child process: started with an
 // argument list (no shell), fed P6 pages through a pipe, its output going
-// straight to CUPS, its messages kept in a file and passed on to the log.
+// straight to CUPS (or to a descriptor the spooler gives), its messages kept
+// in a file and passed on to the spooler's log.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,8 +21,10 @@ public:
 
     // Starts program with args (argv[1..]); its standard input is a pipe
     // from this process, its standard output ours, its standard error the
-    // new file messagesPath. Returns 0, or -1 with errno.
-    int Start(const std::string& program, const std::vector<std::string>& args, const std::string& messagesPath);
+    // new file messagesPath. Its standard output is output when that is a
+    // descriptor (0 or more), else ours. Returns 0, or -1 with errno.
+    int Start(const std::string& program, const std::vector<std::string>& args, const std::string& messagesPath,
+              int output = -1);
 
     // Writes page bytes to the child. False when the child no longer reads.
     bool Write(std::span<const uint8_t> bytes);
@@ -29,8 +33,9 @@ public:
     // for a killed child, or -1 when nothing was started.
     int Finish();
 
-    // Stops the child (termination signal) so that it sends nothing, and waits.
-    void Stop();
+    // Stops the child (termination signal) so that it sends nothing, and
+    // waits; returns what Finish returns.
+    int Stop();
 
 private:
     pid_t pid_ = -1;
@@ -48,6 +53,10 @@ bool TerminationRequested();
 // reads ("ERROR: ...", "DEBUG: ..."); the driver's own error texts
 // ("Error: ...") become ERROR lines. Returns true when one was an error.
 bool RelayPrinterMessages(const std::string& messagesPath);
+
+// Hands each line of the child's messages to take, in order. Returns false
+// when the file cannot be read.
+bool ForEachPrinterMessage(const std::string& messagesPath, const std::function<void(const std::string&)>& take);
 
 // The form of one message line for the CUPS log.
 std::string CupsLogLine(const std::string& line);

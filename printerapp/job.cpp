@@ -1,0 +1,367 @@
+// One job through the print filter: settings under the settings lock, pages
+// placed row by row as PAPPL hands over the lines, the filter's output
+// copied to the device once the filter has ended well.
+#include "printerapp/job.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/params.h"
+#include "common/rcfile.h"
+#include "jobdriver/jobdir.h"
+#include "jobdriver/jobsettings.h"
+#include "jobdriver/pagefit.h"
+#include "jobdriver/printerchild.h"
+#include "printerapp/driver.h"
+#include "printerapp/options.h"
+#include "printerapp/settingslock.h"
+
+namespace {
+
+struct JobState {
+    JobDirectory dir;
+    PrinterProcess printer;
+    std::string rcPath;
+    std::string outputPath;
+    int output = -1;
+    int pageWidth = 0;
+    int pageLength = 0;
+    int leftDots = 0;
+    int topDots = 0;
+    bool failed = false;  // a page was refused or cut short: nothing is sent
+    // The page in progress.
+    RasterPage page;
+    RasterPixels pixels = RasterPixels::Unsupported;
+    RasterPlacement placement;
+    int nextRow = 0;          // next P6 row to write
+    unsigned linesSeen = 0;   // raster lines received
+    std::vector<uint8_t> row;
+
+    ~JobState()
+    {
+        if (output >= 0)
+            close(output);
+    }
+};
+
+// Ends the job with a message the client sees as job-state-message.
+bool FailJob(pappl_job_t* job, JobState* state, const char* text)
+{
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", text);
+    papplJobSetMessage(job, "%s", text);
+    if (state != nullptr)
+        state->failed = true;
+    return false;
+}
+
+std::string StoppedReading(int error)
+{
+    return std::string("The print filter stopped reading: ") + std::strerror(error) + ".";
+}
+
+// The one way a P6 row goes to the print filter.
+bool WriteRow(JobState& state, std::span<const uint8_t> row)
+{
+    if (!state.printer.Write(row))
+        return false;
+    ++state.nextRow;
+    return true;
+}
+
+bool WriteWhiteRowsUntil(JobState& state, int row)
+{
+    std::fill(state.row.begin(), state.row.end(), 0xFF);
+    while (state.nextRow < row && state.nextRow < state.pageLength) {
+        if (!WriteRow(state, state.row))
+            return false;
+    }
+    return true;
+}
+
+std::string VendorValue(pappl_pr_options_t* options, pappl_printer_t* printer, const char* name)
+{
+    if (const char* value = cupsGetOption(name, options->num_vendor, options->vendor))
+        return value;
+    // PAPPL 1.3.1 looks for the xxx-default among the job's attributes only:
+    // take the printer's default ourselves.
+    ipp_t* attrs = papplPrinterGetDriverAttributes(printer);
+    std::string out;
+    const std::string def = std::string(name) + "-default";
+    if (ipp_attribute_t* attr = ippFindAttribute(attrs, def.c_str(), IPP_TAG_ZERO)) {
+        char text[256];
+        ippAttributeString(attr, text, sizeof text);
+        out = text;
+    }
+    ippDelete(attrs);
+    return out;
+}
+
+// The job's settings and rc file. Returns an empty text or the reason.
+std::string PrepareSettings(pappl_job_t* job, pappl_pr_options_t* options, const PrinterModel& model, JobState& state)
+{
+    const Medium* medium = FindJobMedium(model.media, options->media.size_name, options->media.size_width,
+                                         options->media.size_length);
+    if (medium == nullptr)
+        return std::string("The medium ") + options->media.size_name + " is not one of this printer's media.";
+    state.leftDots = medium->leftDots;
+    state.topDots = medium->topDots;
+
+    JobChoices choices;
+    choices.mediaKeyword = medium->keyword;
+    const char* format = papplJobGetFormat(job);
+    const bool imageJob = format != nullptr && (std::strcmp(format, "image/jpeg") == 0 || std::strcmp(format, "image/png") == 0);
+    // PAPPL prints an image's copies itself; a raster stream's copies are the filter's.
+    choices.copies = imageJob ? 1 : std::max(1, options->copies);
+    choices.quality = options->print_quality;
+    choices.darkness = options->print_darkness;
+    choices.speed = options->print_speed;
+    pappl_printer_t* printer = papplJobGetPrinter(job);
+    for (const VendorOption& vendor : VendorOptions()) {
+        std::string value = VendorValue(options, printer, vendor.ippName);
+        if (!value.empty())
+            choices.vendor[vendor.ippName] = value;
+    }
+
+    std::lock_guard<std::mutex> lock(SettingsMutex());
+    const std::string modelRc = ModelRcPath(model.driver->name);
+    if (LoadRcFile(modelRc.c_str(), &g_RcInfo) != 0)
+        return "Unable to read the printer settings " + modelRc + ".";
+    CustomTapeList labels;
+    std::string error;
+    if (ApplyJobChoices(choices, &g_RcInfo, labels, error) != 0)
+        return "The job's settings are refused: " + error + ".";
+    if (MediaPageSize(model.driver->name, g_RcInfo, state.pageWidth, state.pageLength) != 0)
+        return "No paper information for the medium " + medium->keyword + ".";
+    state.rcPath = state.dir.File("vd" + model.driver->name + "rc");
+    if (WriteJobRcFile(state.rcPath, g_RcInfo, labels) != 0)
+        return "Unable to write the job settings in " + state.dir.Path() + ".";
+    return {};
+}
+
+bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*)
+{
+    pappl_printer_t* printer = papplJobGetPrinter(job);
+    pappl_pr_driver_data_t data;
+    papplPrinterGetDriverData(printer, &data);
+    const auto* model = static_cast<const PrinterModel*>(data.extension);
+    if (model == nullptr)
+        return FailJob(job, nullptr, "The printer has no driver.");
+
+    papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Preparing job \"%s\" for printer %s.", papplJobGetName(job),
+                papplPrinterGetName(printer));
+    auto state = std::make_unique<JobState>();
+    if (state->dir.Create(WorkBaseDirectory()) != 0)
+        return FailJob(job, nullptr, "Unable to make a work directory for the job.");
+    if (std::string reason = PrepareSettings(job, options, *model, *state); !reason.empty())
+        return FailJob(job, nullptr, reason.c_str());
+
+    state->outputPath = state->dir.File("output");
+    state->output = open(state->outputPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (state->output < 0)
+        return FailJob(job, nullptr, "Unable to make the job's output file.");
+    const std::string program = ModelPrinterFilterPath(model->driver->name);
+    const std::vector<std::string> args = {"-P", papplPrinterGetName(printer), "-pi",
+                                           ModelPaperInfPath(model->driver->name), "-rc", state->rcPath};
+    if (state->printer.Start(program, args, state->dir.File("messages"), state->output) != 0)
+        return FailJob(job, nullptr, ("Unable to start " + program + ": " + std::strerror(errno) + ".").c_str());
+    state->row.assign(static_cast<size_t>(state->pageWidth) * 3, 0xFF);
+    papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Media page %dx%d dots, settings %s", state->pageWidth, state->pageLength,
+                state->rcPath.c_str());
+    papplJobSetData(job, state.release());
+    return true;
+}
+
+RasterPage PageOf(const cups_page_header2_t& header)
+{
+    RasterPage page;
+    page.width = header.cupsWidth;
+    page.height = header.cupsHeight;
+    page.bytesPerLine = header.cupsBytesPerLine;
+    page.bitsPerColor = header.cupsBitsPerColor;
+    page.bitsPerPixel = header.cupsBitsPerPixel;
+    page.colorSpace = header.cupsColorSpace;
+    page.colorOrder = header.cupsColorOrder;
+    page.resolution[0] = header.HWResolution[0];
+    page.resolution[1] = header.HWResolution[1];
+    return page;
+}
+
+bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned pageNumber)
+{
+    auto* state = static_cast<JobState*>(papplJobGetData(job));
+    if (state == nullptr || state->failed)
+        return false;
+    const cups_page_header2_t& header = options->header;
+    char text[256];
+    if (header.HWResolution[0] != 300 || header.HWResolution[1] != 300) {
+        std::snprintf(text, sizeof text, "Page %u is rendered at %ux%u dpi; the printer prints at 300x300 dpi only.",
+                      pageNumber, header.HWResolution[0], header.HWResolution[1]);
+        return FailJob(job, state, text);
+    }
+    if (header.cupsWidth > kHeadWidthDots) {
+        std::snprintf(text, sizeof text, "Page %u is %u dots wide; the print head is %u dots wide.", pageNumber,
+                      header.cupsWidth, kHeadWidthDots);
+        return FailJob(job, state, text);
+    }
+    state->page = PageOf(header);
+    state->pixels = PixelsOf(state->page);
+    if (state->pixels != RasterPixels::White8 && state->pixels != RasterPixels::Black8) {
+        std::snprintf(text, sizeof text, "Page %u is not 8-bit grey raster (colour space %u, %u bits).", pageNumber,
+                      header.cupsColorSpace, header.cupsBitsPerPixel);
+        return FailJob(job, state, text);
+    }
+    // The raster is the whole sheet; the filter's page is its printable area.
+    state->placement.dx = -state->leftDots;
+    state->placement.dy = -state->topDots;
+    state->nextRow = 0;
+    state->linesSeen = 0;
+    char p6[64];
+    int length = std::snprintf(p6, sizeof p6, "P6\n%d %d\n255\n", state->pageWidth, state->pageLength);
+    if (!state->printer.Write({reinterpret_cast<const uint8_t*>(p6), static_cast<size_t>(length)}) ||
+        !WriteWhiteRowsUntil(*state, state->placement.dy))
+        return FailJob(job, state, StoppedReading(errno).c_str());
+    return true;
+}
+
+bool WriteLine(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned y, const unsigned char* line)
+{
+    auto* state = static_cast<JobState*>(papplJobGetData(job));
+    if (state == nullptr || state->failed)
+        return false;
+    ++state->linesSeen;
+    const int row = static_cast<int>(y) + state->placement.dy;
+    if (row < state->nextRow || row >= state->pageLength)
+        return true;
+    if (!WriteWhiteRowsUntil(*state, row))
+        return FailJob(job, state, StoppedReading(errno).c_str());
+    FitLine({line, state->page.bytesPerLine}, state->page, state->pixels, state->placement.dx, state->row);
+    if (!WriteRow(*state, state->row))
+        return FailJob(job, state, StoppedReading(errno).c_str());
+    return true;
+}
+
+bool EndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned pageNumber)
+{
+    auto* state = static_cast<JobState*>(papplJobGetData(job));
+    if (state == nullptr || state->failed)
+        return false;
+    // PAPPL 1.3.1 ends a page quietly when the stream stops inside it.
+    if (state->linesSeen < options->header.cupsHeight) {
+        char text[160];
+        std::snprintf(text, sizeof text, "Page %u ended after %u of its %u lines; the document is cut short.",
+                      pageNumber, state->linesSeen, options->header.cupsHeight);
+        return FailJob(job, state, text);
+    }
+    if (!WriteWhiteRowsUntil(*state, state->pageLength))
+        return FailJob(job, state, StoppedReading(errno).c_str());
+    return true;
+}
+
+// Copies the filter's output to the device.
+bool SendOutput(pappl_job_t* job, JobState& state, pappl_device_t* device)
+{
+    int fd = open(state.outputPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return FailJob(job, &state, "Unable to read the print filter's output.");
+    char buffer[65536];
+    ssize_t got;
+    bool ok = true;
+    size_t total = 0;
+    while ((got = read(fd, buffer, sizeof buffer)) != 0) {
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        if (papplDeviceWrite(device, buffer, static_cast<size_t>(got)) != got) {
+            ok = false;
+            break;
+        }
+        total += static_cast<size_t>(got);
+    }
+    close(fd);
+    // The filter ends quietly with status 0 when it cannot make its work
+    // files: a job of pages that printed nothing has failed.
+    if (ok && total == 0)
+        return FailJob(job, &state, "The print filter printed nothing; see the log.");
+    if (ok)
+        papplDeviceFlush(device);
+    if (!ok)
+        return FailJob(job, &state, "Unable to send the job to the printer.");
+    return true;
+}
+
+void DeviceError(const char* message, void* data)
+{
+    papplLogJob(static_cast<pappl_job_t*>(data), PAPPL_LOGLEVEL_ERROR, "%s", message);
+}
+
+// Passes the filter's messages on to the job's log; returns the last error
+// line (without its "ERROR:"), or "" when there was none.
+std::string RelayMessages(pappl_job_t* job, const JobState& state)
+{
+    std::string lastError;
+    ForEachPrinterMessage(state.dir.File("messages"), [&](const std::string& line) {
+        const std::string out = CupsLogLine(line);
+        const bool error = out.starts_with("ERROR:");
+        if (error)
+            lastError = out.substr(6);
+        papplLogJob(job, error ? PAPPL_LOGLEVEL_ERROR : PAPPL_LOGLEVEL_DEBUG, "%s", out.c_str());
+    });
+    return lastError;
+}
+
+bool EndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device)
+{
+    std::unique_ptr<JobState> state(static_cast<JobState*>(papplJobGetData(job)));
+    papplJobSetData(job, nullptr);
+    if (state == nullptr)
+        return false;
+    if (state->failed || papplJobIsCanceled(job)) {
+        const int status = state->printer.Stop();
+        papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "The print filter was stopped (status %d).", status);
+        RelayMessages(job, *state);
+        return false;
+    }
+    const int status = state->printer.Finish();
+    const std::string lastError = RelayMessages(job, *state);
+    if (status != 0 || !lastError.empty()) {
+        std::string text = "The print filter failed (status " + std::to_string(status) + ")" +
+                           (lastError.empty() ? "" : ":" + lastError) + "; nothing was printed.";
+        return FailJob(job, state.get(), text.c_str());
+    }
+    // A file: device gets its own handle: PAPPL 1.3.1 can hand a streamed
+    // job the previous job's device while that job's thread is about to
+    // close it (see README), and a file: device is one file per job anyway.
+    pappl_printer_t* printer = papplJobGetPrinter(job);
+    const char* uri = papplPrinterGetDeviceURI(printer);
+    if (uri != nullptr && std::strncmp(uri, "file:", 5) == 0) {
+        pappl_device_t* own = papplDeviceOpen(uri, papplJobGetName(job), DeviceError, job);
+        if (own == nullptr)
+            return FailJob(job, state.get(), "Unable to open the printer's device.");
+        const bool sent = SendOutput(job, *state, own);
+        papplDeviceClose(own);
+        return sent;
+    }
+    return SendOutput(job, *state, device);
+}
+
+}  // namespace
+
+void SetJobCallbacks(pappl_pr_driver_data_t* data)
+{
+    data->rstartjob_cb = StartJob;
+    data->rstartpage_cb = StartPage;
+    data->rwriteline_cb = WriteLine;
+    data->rendpage_cb = EndPage;
+    data->rendjob_cb = EndJob;
+}

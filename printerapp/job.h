@@ -1,0 +1,12 @@
+// The raster callbacks of a job: the job's settings file, every page placed
+// on the medium's page as the print filter reads it, the print filter run as
+// a child, and its output sent to the printer's device.
+#pragma once
+
+#include <pappl/pappl.h>
+
+// Puts the five raster callbacks into a driver's data.
+void SetJobCallbacks(pappl_pr_driver_data_t* data);
+
+// Widest raster line the print head takes, in dots.
+constexpr unsigned kHeadWidthDots = 1280;

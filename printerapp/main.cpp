@@ -1,0 +1,15 @@
+// quilby: the Printer Application of the label printers.
+#include <pappl/pappl.h>
+
+#include <vector>
+
+#include "printerapp/driver.h"
+#include "printerapp/system.h"
+
+int main(int argc, char* argv[])
+{
+    auto& drivers = const_cast<std::vector<pappl_pr_driver_t>&>(PaplDriverList());
+    return papplMainloop(argc, argv, "1.0", "Quilby label printers", static_cast<int>(drivers.size()),
+                         drivers.data(), AutoAddCallback, DriverCallback, nullptr, nullptr, SystemCallback, nullptr,
+                         nullptr);
+}

@@ -1,0 +1,129 @@
+// The system callback and the state file written through a temporary.
+#include "printerapp/system.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "common/safefile.h"
+#include "printerapp/driver.h"
+
+namespace {
+
+constexpr const char* kFooter = "Quilby label printers";
+
+std::string Option(int numOptions, cups_option_t* options, const char* name)
+{
+    const char* value = cupsGetOption(name, numOptions, options);
+    return value != nullptr ? value : "";
+}
+
+std::string Environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+std::string DefaultStateFile()
+{
+    if (getuid() == 0)
+        return "/var/lib/quilby.state";
+    std::string dir = Environment("XDG_CONFIG_HOME");
+    if (dir.empty() && !Environment("HOME").empty())
+        dir = Environment("HOME") + "/.config";
+    if (dir.empty())
+        dir = Environment("TMPDIR").empty() ? "/tmp" : Environment("TMPDIR");
+    return dir + "/quilby.state";
+}
+
+std::string DefaultSpoolDir()
+{
+    if (getuid() == 0)
+        return "/var/spool/quilby";
+    std::string dir = Environment("TMPDIR").empty() ? "/tmp" : Environment("TMPDIR");
+    return dir + "/quilby" + std::to_string(getuid()) + ".d";
+}
+
+pappl_loglevel_t LogLevel(const std::string& name)
+{
+    if (name == "debug")
+        return PAPPL_LOGLEVEL_DEBUG;
+    if (name == "info")
+        return PAPPL_LOGLEVEL_INFO;
+    if (name == "error")
+        return PAPPL_LOGLEVEL_ERROR;
+    if (name == "fatal")
+        return PAPPL_LOGLEVEL_FATAL;
+    return PAPPL_LOGLEVEL_WARN;
+}
+
+bool SaveCallback(pappl_system_t* system, void* data)
+{
+    return SaveStateSafely(system, *static_cast<const std::string*>(data));
+}
+
+}  // namespace
+
+SystemPlaces PlacesFromOptions(int numOptions, cups_option_t* options)
+{
+    SystemPlaces places;
+    places.stateFile = Option(numOptions, options, "state-file");
+    places.spoolDir = Option(numOptions, options, "spool-directory");
+    places.listen = Option(numOptions, options, "listen-hostname");
+    places.logFile = Option(numOptions, options, "log-file");
+    places.logLevel = Option(numOptions, options, "log-level");
+    places.port = std::atoi(Option(numOptions, options, "server-port").c_str());
+    if (places.stateFile.empty())
+        places.stateFile = DefaultStateFile();
+    if (places.spoolDir.empty())
+        places.spoolDir = DefaultSpoolDir();
+    if (places.logFile.empty())
+        places.logFile = "-";
+    return places;
+}
+
+bool SaveStateSafely(pappl_system_t* system, const std::string& path)
+{
+    const std::string temporary = path + ".new";
+    unlink(temporary.c_str());
+    if (!papplSystemSaveState(system, temporary.c_str()))
+        return false;
+    std::ifstream in(temporary, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    unlink(temporary.c_str());
+    if (!in.good() && !in.eof())
+        return false;
+    const std::string content = text.str();
+    return ReplaceFileContents(path, content.data(), content.size(), 0600) == 0;
+}
+
+pappl_system_t* SystemCallback(int numOptions, cups_option_t* options, void*)
+{
+    static SystemPlaces places;  // the save callback keeps a pointer to the state path
+    places = PlacesFromOptions(numOptions, options);
+    mkdir(places.spoolDir.c_str(), 0700);
+    const auto systemOptions = static_cast<pappl_soptions_t>(PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE |
+                                                            PAPPL_SOPTIONS_NO_TLS);
+    pappl_system_t* system =
+        papplSystemCreate(systemOptions, "Quilby", places.port, "_print,_universal", places.spoolDir.c_str(),
+                          places.logFile.c_str(), LogLevel(places.logLevel), nullptr, false);
+    if (system == nullptr)
+        return nullptr;
+    // The main loop adds its local socket itself (below SNAP_COMMON when set).
+    if (!papplSystemAddListeners(system, places.listen.empty() ? nullptr : places.listen.c_str())) {
+        papplSystemDelete(system);
+        return nullptr;
+    }
+    auto& drivers = const_cast<std::vector<pappl_pr_driver_t>&>(PaplDriverList());
+    papplSystemSetPrinterDrivers(system, static_cast<int>(drivers.size()), drivers.data(), AutoAddCallback, CreatePrinterCallback,
+                                 DriverCallback, nullptr);
+    papplSystemSetFooterHTML(system, kFooter);
+    papplSystemLoadState(system, places.stateFile.c_str());
+    papplSystemSetSaveCallback(system, SaveCallback, &places.stateFile);
+    return system;
+}

@@ -1,0 +1,63 @@
+// Test support for the Printer Application: a private root with every
+// model's data files and print filter, and quilby serving on 127.0.0.1 with
+// a private state file, spool directory and socket, stopped by its PID.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/cli.h"
+
+namespace vdtest {
+
+struct JobEnd;
+
+class QuilbyServer {
+public:
+    QuilbyServer();
+    ~QuilbyServer();
+    QuilbyServer(const QuilbyServer&) = delete;
+    QuilbyServer& operator=(const QuilbyServer&) = delete;
+
+    bool Running() const { return pid_ > 0; }
+    int Port() const { return port_; }
+    const TempRoot& Root() const { return root_; }
+    std::string SystemUri() const;
+    std::string PrinterUri(const std::string& name) const;
+    // The directory a printer's file:// device writes its jobs into.
+    std::string DeviceDir(const std::string& name) const;
+    std::string Log() const;
+
+    // Adds a printer of a model on its own device directory.
+    RunResult AddPrinter(const std::string& name, const std::string& model);
+
+    // Runs one of the ipptool files of this folder (-t) on uri with variables.
+    // timeout: seconds ipptool waits for an answer.
+    RunResult IppTool(const std::string& uri, const std::string& file,
+                      const std::map<std::string, std::string>& vars = {}, int timeout = 60) const;
+
+    // The end of the printer's job of this name, from Get-Jobs.
+    struct JobEnd JobByName(const std::string& printer, const std::string& jobName) const;
+
+private:
+    TempRoot root_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+// The job's state and message as print-job.test displays them.
+struct JobEnd {
+    std::string state;    // "completed", "aborted", ...
+    std::string message;
+};
+JobEnd JobEndOf(const RunResult& result);
+
+// Runs the real print filter of model on a placed P6 page with the model's
+// rc file changed by changes; returns its output.
+std::string FilterOutput(const QuilbyServer& server, const std::string& model, const std::string& p6,
+                         const std::map<std::string, std::string>& changes);
+
+}  // namespace vdtest
