@@ -16,9 +16,11 @@
 
 #include "common/params.h"
 #include "common/rcfile.h"
+#include "jobdriver/edgesharpen.h"
 #include "jobdriver/jobdir.h"
 #include "jobdriver/jobsettings.h"
 #include "jobdriver/pagefit.h"
+#include "jobdriver/printcontent.h"
 #include "jobdriver/printerchild.h"
 #include "printerapp/driver.h"
 #include "printerapp/options.h"
@@ -44,6 +46,8 @@ struct JobState {
     int nextRow = 0;          // next P6 row to write
     unsigned linesSeen = 0;   // raster lines received
     std::vector<uint8_t> row;
+    // Sharp edges before halftoning, unless the job's content is a photo.
+    std::unique_ptr<EdgeSharpener> sharpener;
 
     ~JobState()
     {
@@ -67,13 +71,49 @@ std::string StoppedReading(int error)
     return std::string("The print filter stopped reading: ") + std::strerror(error) + ".";
 }
 
-// The one way a P6 row goes to the print filter.
+// The one way a P6 row goes to the print filter: through the edge
+// sharpener when the job has one.
 bool WriteRow(JobState& state, std::span<const uint8_t> row)
 {
-    if (!state.printer.Write(row))
+    const bool written = state.sharpener != nullptr
+                             ? state.sharpener->PushRow(row, [&](std::span<const uint8_t> out) {
+                                   return state.printer.Write(out);
+                               })
+                             : state.printer.Write(row);
+    if (!written)
         return false;
     ++state.nextRow;
     return true;
+}
+
+// Hands over the rows the sharpener still holds at the end of a page.
+bool FinishRows(JobState& state)
+{
+    return state.sharpener == nullptr ||
+           state.sharpener->Finish([&](std::span<const uint8_t> out) { return state.printer.Write(out); });
+}
+
+// print-content-optimize as its keyword.
+std::string_view ContentKeyword(pappl_content_t content)
+{
+    switch (content) {
+    case PAPPL_CONTENT_GRAPHIC:
+        return "graphic";
+    case PAPPL_CONTENT_PHOTO:
+        return "photo";
+    case PAPPL_CONTENT_TEXT:
+        return "text";
+    case PAPPL_CONTENT_TEXT_AND_GRAPHIC:
+        return "text-and-graphic";
+    default:
+        return DefaultPrintContent();
+    }
+}
+
+bool SharpensEdges(pappl_content_t content)
+{
+    const PrintContentChoice* choice = FindPrintContent(ContentKeyword(content));
+    return choice == nullptr || choice->sharpenEdges;
 }
 
 bool WriteWhiteRowsUntil(JobState& state, int row)
@@ -173,8 +213,11 @@ bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*)
     if (state->printer.Start(program, args, state->dir.File("messages"), state->output) != 0)
         return FailJob(job, nullptr, ("Unable to start " + program + ": " + std::strerror(errno) + ".").c_str());
     state->row.assign(static_cast<size_t>(state->pageWidth) * 3, 0xFF);
-    papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Media page %dx%d dots, settings %s", state->pageWidth, state->pageLength,
-                state->rcPath.c_str());
+    if (SharpensEdges(options->print_content_optimize))
+        state->sharpener = std::make_unique<EdgeSharpener>(state->pageWidth);
+    papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Media page %dx%d dots, settings %s, content %s", state->pageWidth,
+                state->pageLength, state->rcPath.c_str(),
+                std::string(ContentKeyword(options->print_content_optimize)).c_str());
     papplJobSetData(job, state.release());
     return true;
 }
@@ -260,7 +303,7 @@ bool EndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, uns
                       pageNumber, state->linesSeen, options->header.cupsHeight);
         return FailJob(job, state, text);
     }
-    if (!WriteWhiteRowsUntil(*state, state->pageLength))
+    if (!WriteWhiteRowsUntil(*state, state->pageLength) || !FinishRows(*state))
         return FailJob(job, state, StoppedReading(errno).c_str());
     return true;
 }

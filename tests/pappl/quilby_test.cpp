@@ -14,20 +14,34 @@
 #include <sstream>
 #include <thread>
 
+#include "jobdriver/edgesharpen.h"
 #include "tests/pappl/quilbyserver.h"
 
 namespace vdtest {
 namespace {
 
-// A grey page of the sheet's size: white with one black bar.
+// A grey page of the sheet's size: white with one black bar, which may be
+// framed by two grey rings (dark inside, light outside) as a bar scaled
+// from another resolution is.
 struct GreyPage {
     unsigned width = 0;
     unsigned height = 0;
     unsigned barX0 = 0, barY0 = 0, barX1 = 0, barY1 = 0;  // ends excluded
     unsigned declaredHeight = 0;  // height the header claims (0: height)
+    bool greyRings = false;
+    static bool Within(unsigned x, unsigned y, unsigned x0, unsigned y0, unsigned x1, unsigned y1, unsigned grow)
+    {
+        return x + grow >= x0 && x < x1 + grow && y + grow >= y0 && y < y1 + grow;
+    }
     uint8_t Pixel(unsigned x, unsigned y) const
     {
-        return x >= barX0 && x < barX1 && y >= barY0 && y < barY1 ? 0 : 255;
+        if (Within(x, y, barX0, barY0, barX1, barY1, 0))
+            return 0;
+        if (greyRings && Within(x, y, barX0, barY0, barX1, barY1, 1))
+            return 100;
+        if (greyRings && Within(x, y, barX0, barY0, barX1, barY1, 2))
+            return 180;
+        return 255;
     }
 };
 
@@ -96,12 +110,13 @@ protected:
     }
 
     JobEnd Print(const std::string& printer, const std::string& file, const std::string& format,
-                 const std::string& media, const std::string& jobName, int quality = 5, int darkness = 50)
+                 const std::string& media, const std::string& jobName, int quality = 5, int darkness = 50,
+                 const std::string& content = "auto")
     {
         RunResult run = server_->IppTool(server_->PrinterUri(printer), "print-job.test",
                                          {{"filename", file}, {"format", format}, {"media", media},
                                           {"jobname", jobName}, {"quality", std::to_string(quality)},
-                                          {"darkness", std::to_string(darkness)}});
+                                          {"darkness", std::to_string(darkness)}, {"content", content}});
         EXPECT_EQ(run.status, 0) << run.out << run.err;
         return JobEndOf(run);
     }
@@ -179,6 +194,57 @@ TEST_F(QuilbyTest, DeviceBytesEqualTheFiltersForTheSamePlacedPage)
             FilterOutput(*server_, c.model, PlacedPage(sheet, c.left, c.top, c.pageWidth, c.pageLength), c.rc);
         ASSERT_FALSE(expected.empty());
         EXPECT_TRUE(DeviceBytes(c.model, c.name) == expected) << "device output differs from the filter's";
+    }
+}
+
+// The page as the edge sharpener hands it to the filter.
+std::string SharpenedPage(const std::string& p6, int pageWidth)
+{
+    size_t header = 0;
+    for (int line = 0; line < 3; ++line)
+        header = p6.find('\n', header) + 1;  // "P6", the size, the maximum
+    std::string out = p6.substr(0, header);
+    const auto write = [&](std::span<const uint8_t> row) {
+        out.append(reinterpret_cast<const char*>(row.data()), row.size());
+        return true;
+    };
+    EdgeSharpener sharpener(pageWidth);
+    const size_t rowBytes = static_cast<size_t>(pageWidth) * 3;
+    for (size_t at = header; at < p6.size(); at += rowBytes)
+        sharpener.PushRow({reinterpret_cast<const uint8_t*>(p6.data() + at), rowBytes}, write);
+    sharpener.Finish(write);
+    return out;
+}
+
+// print-content-optimize: every choice but photo turns the grey rings of a
+// scaled bar into pure black and white before the filter halftones the page.
+TEST_F(QuilbyTest, ContentChoiceSharpensGreyEdgesUnlessPhoto)
+{
+    ASSERT_TRUE(server_->Running());
+    struct ContentCase {
+        const char* content;
+        bool sharpened;
+    };
+    const ContentCase cases[] = {{"auto", true}, {"text", true}, {"graphic", true}, {"photo", false}};
+    GreyPage sheet{1200, 1800, 100, 200, 400, 500};
+    sheet.greyRings = true;
+    TempRoot work;
+    const std::string file = work / "page.pwg";
+    WritePwgRaster(file, sheet);
+    const std::string placed = PlacedPage(sheet, 18, 35, 1164, 1728);
+    const std::map<std::string, std::string> rc = {{"Halftone", "ERROR"}, {"Brightness", "0"}};
+    const std::string plain = FilterOutput(*server_, "kx7620em", placed, rc);
+    const std::string sharp = FilterOutput(*server_, "kx7620em", SharpenedPage(placed, 1164), rc);
+    ASSERT_FALSE(plain.empty());
+    ASSERT_NE(plain, sharp) << "the grey rings must change under sharpening";
+    for (const ContentCase& c : cases) {
+        SCOPED_TRACE(c.content);
+        const std::string jobName = std::string("content_") + c.content;
+        JobEnd end = Print("kx7620em", file, "image/pwg-raster", "om_102x152_101.6x152.4mm", jobName, 5, 50,
+                           c.content);
+        ASSERT_EQ(end.state, "completed") << end.message;
+        EXPECT_TRUE(DeviceBytes("kx7620em", jobName) == (c.sharpened ? sharp : plain))
+            << "device output is not the " << (c.sharpened ? "sharpened" : "plain") << " page's";
     }
 }
 
