@@ -228,7 +228,10 @@ new_version="$version+pkgtest1"
   echo "45x45|45mm x 45mm|label|531|531|495|461|18|35" >> data/models/media.txt
   sed -i 's/set(VD_BUILTIN_MEDIA_COUNT [0-9]*)/set(VD_BUILTIN_MEDIA_COUNT 22)/' data/models/models.cmake
   grep -q 'VD_BUILTIN_MEDIA_COUNT 22' data/models/models.cmake
-  dch --newversion "$new_version" --distribution bookworm --force-distribution "Package test: one more built-in medium."
+  maintainer=$(sed -n 's/^Maintainer: //p' debian/control)
+  email=${maintainer##*<}
+  DEBFULLNAME=${maintainer% <*} DEBEMAIL=${email%>} \
+    dch --newversion "$new_version" --distribution bookworm --force-distribution "Package test: one more built-in medium."
   DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" dpkg-buildpackage -b -us -uc -nc -Pnocheck
 )
 scripts/lintian.sh "$out"/*_"$new_version"_*.deb
