@@ -192,6 +192,7 @@ done
 step "print with the installed filter on the real paths"
 [ -z "${VD_SYSROOT:-}" ] || fail "VD_SYSROOT is set"
 print_with_installed_filter first
+contains "$work/first.inspect" "cut count 0"
 
 step "a private cupsd queue from the installed PPD prints a PDF"
 ps2pdf data/samples/label.ps "$cupsdir/label.pdf"
@@ -232,6 +233,9 @@ new_version="$version+pkgtest1"
   email=${maintainer##*<}
   DEBFULLNAME=${maintainer% <*} DEBEMAIL=${email%>} \
     dch --newversion "$new_version" --distribution bookworm --force-distribution "Package test: one more built-in medium."
+  # Build again in the same build folder: dh runs configure and build anew
+  # (make redoes what the change touches), then packages the new version.
+  rm -f debian/debhelper-build-stamp debian/*.debhelper.log
   DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" dpkg-buildpackage -b -us -uc -nc -Pnocheck
 )
 scripts/lintian.sh "$out"/*_"$new_version"_*.deb
@@ -247,6 +251,7 @@ for file in "vd${model}func" "paperinf${model}qb1" ImagingArea PaperDimension; d
 done
 cmp "$work/inf-before-upgrade/customtape/Package Test.bin" "$inf/customtape/Package Test.bin"
 print_with_installed_filter upgraded
+contains "$work/upgraded.inspect" "cut count 2"
 print_through_cups cups-upgraded "$label_id"
 
 step "remove: the settings and custom labels stay"
