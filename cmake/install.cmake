@@ -1,35 +1,46 @@
-# Installation layout. Every model gets its own directory
-#   <prefix>/opt/vandrel/Quilby/<model>/inf         data files (definition, rc,
-#                                                   paperinf, ImagingArea,
-#                                                   PaperDimension, customtape/)
-#   <prefix>/opt/vandrel/Quilby/<model>/lpd         programs
-# and the stream inspector goes to <prefix>/opt/vandrel/Quilby/bin.
+# Installation layout, for any install prefix (Debian's tools use /usr):
+#   /opt/vandrel/Quilby/<model>/lpd          the model's programs
+#   /opt/vandrel/Quilby/<model>/inf          the model's data files (definition,
+#                                            rc, paperinf, ImagingArea,
+#                                            PaperDimension, customtape/)
+#   <datadir>/vandrel-quilby/<model>/        the shipped defaults of those files
+#   <libexecdir>/vandrel-quilby/vdmodeldata  puts the data files in place
+#   <bindir>/vdstreaminspect, <mandir>/man1, <docdir>
+# The model directories are absolute whatever the prefix: the programs look
+# for their files there and nowhere else. The CUPS side is in install_cups.cmake.
 #
-# The programs look for their files below /opt/vandrel/Quilby, so the default
-# prefix is "/" and a real installation is "cmake --install build" as root.
-# Staging works with DESTDIR (or --prefix <dir>): the tree then lies below
-# that directory, and the programs find it when VD_SYSROOT names it.
+# The data files in inf/ are the user's once a tool has changed them, so an
+# install never overwrites them: vdmodeldata copies what is missing and
+# brings a newer release's built-in media into the files that are there,
+# keeping settings and custom labels. VD_INSTALL_MODEL_DATA=OFF leaves inf/
+# alone (a package's maintainer scripts run vdmodeldata instead).
+#
+# Staging works with DESTDIR: the tree then lies below that directory, and
+# the programs find it when VD_SYSROOT names it.
 #
 # Each model is an install component of its own name, so one model can be
 # installed alone ("cmake --install build --component kx7620em"); the
 # model-independent files are the component "common".
-if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
-  set(CMAKE_INSTALL_PREFIX "/" CACHE PATH "Install root; the suite lives below <prefix>/opt/vandrel/Quilby" FORCE)
-endif()
+option(VD_INSTALL_MODEL_DATA "Put each model's data files in place in /opt/vandrel/Quilby/<model>/inf at install" ON)
 
 include(${PROJECT_SOURCE_DIR}/data/models/models.cmake)
 
-set(VD_INSTALL_BASE "opt/vandrel/Quilby")
+set(VD_INSTALL_BASE "/opt/vandrel/Quilby")
+set(VD_DEFAULTS_DIR "${CMAKE_INSTALL_DATADIR}/vandrel-quilby")
+set(VD_HELPER_DIR "${CMAKE_INSTALL_LIBEXECDIR}/vandrel-quilby")
 set(VD_DATA_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-set(VD_DIR_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(VD_PROGRAM_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # Installs a built program under a name of our choice.
 function(vd_install_program target dir name component)
-  install(PROGRAMS $<TARGET_FILE:${target}> DESTINATION ${dir} RENAME ${name} COMPONENT ${component})
+  install(PROGRAMS $<TARGET_FILE:${target}> DESTINATION ${dir} RENAME ${name}
+    PERMISSIONS ${VD_PROGRAM_PERMISSIONS} COMPONENT ${component})
 endfunction()
 
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/data/models/vdmodeldata.sh DESTINATION ${VD_HELPER_DIR}
+  RENAME vdmodeldata PERMISSIONS ${VD_PROGRAM_PERMISSIONS} COMPONENT common)
+
 foreach(model IN LISTS VD_MODELS)
-  set(inf ${VD_INSTALL_BASE}/${model}/inf)
   set(lpd ${VD_INSTALL_BASE}/${model}/lpd)
   set(generated ${VD_MODEL_DATA_DIR}/${model}/inf)
 
@@ -39,12 +50,21 @@ foreach(model IN LISTS VD_MODELS)
       ${generated}/paperinf${model}qb1
       ${generated}/ImagingArea
       ${generated}/PaperDimension
-    DESTINATION ${inf}
+    DESTINATION ${VD_DEFAULTS_DIR}/${model}
     PERMISSIONS ${VD_DATA_PERMISSIONS}
     COMPONENT ${model})
-  install(DIRECTORY DESTINATION ${inf}/customtape
-    DIRECTORY_PERMISSIONS ${VD_DIR_PERMISSIONS}
-    COMPONENT ${model})
+  if(VD_INSTALL_MODEL_DATA)
+    install(CODE "
+      set(defaults \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VD_DEFAULTS_DIR}/${model}\")
+      message(STATUS \"Data files of ${model}: \$ENV{DESTDIR}${VD_INSTALL_BASE}/${model}/inf\")
+      execute_process(COMMAND ${CMAKE_COMMAND} -E env VD_SYSROOT=\$ENV{DESTDIR}
+                              sh ${PROJECT_SOURCE_DIR}/data/models/vdmodeldata.sh \${defaults} ${model}
+                      RESULT_VARIABLE status)
+      if(NOT status EQUAL 0)
+        message(FATAL_ERROR \"vdmodeldata failed for ${model}\")
+      endif()"
+      COMPONENT ${model})
+  endif()
 
   # The settings tool and the LPRng paper size tool take their model from a
   # model number in their own name; the spooler input filter does the same.
@@ -60,5 +80,12 @@ foreach(model IN LISTS VD_MODELS)
 endforeach()
 
 if(TARGET vdstreaminspect)
-  vd_install_program(vdstreaminspect ${VD_INSTALL_BASE}/bin vdstreaminspect common)
+  vd_install_program(vdstreaminspect ${CMAKE_INSTALL_BINDIR} vdstreaminspect common)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/vdstreaminspect.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+    PERMISSIONS ${VD_DATA_PERMISSIONS} COMPONENT common)
 endif()
+
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/lprng.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} PERMISSIONS ${VD_DATA_PERMISSIONS} COMPONENT common)
+install(FILES ${PROJECT_SOURCE_DIR}/data/ppd/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
+  RENAME cups.md PERMISSIONS ${VD_DATA_PERMISSIONS} COMPONENT common)

@@ -19,8 +19,8 @@ cmake --build "$build" -j"$(nproc)"
 
 rm -rf "$root" "$out"
 mkdir -p "$out"
-DESTDIR=$root cmake --install "$build" --prefix / --component "$model" > /dev/null
-DESTDIR=$root cmake --install "$build" --prefix / --component common > /dev/null
+DESTDIR=$root cmake --install "$build" --prefix /usr --component "$model" > /dev/null
+DESTDIR=$root cmake --install "$build" --prefix /usr --component common > /dev/null
 mkdir -p "$root/var/tmp"
 export VD_SYSROOT=$root VD_END_WAIT_MS=0
 
@@ -34,7 +34,7 @@ if [ "$status" -ne 0 ] || [ ! -s "$out/label.prn" ]; then
   echo "The input filter did not print the sample (status $status): see its messages above." >&2
   exit 1
 fi
-"$base/bin/vdstreaminspect" --png "$out/label" "$out/label.prn"
+"$root/usr/bin/vdstreaminspect" --png "$out/label" "$out/label.prn"
 
 cat <<DONE
 

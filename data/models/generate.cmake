@@ -73,8 +73,8 @@ foreach(line IN LISTS media_lines)
 endforeach()
 
 list(LENGTH keywords media_count)
-if(NOT media_count EQUAL 21)
-  message(FATAL_ERROR "media.txt: expected the 21 built-in media, found ${media_count}")
+if(NOT media_count EQUAL VD_BUILTIN_MEDIA_COUNT)
+  message(FATAL_ERROR "media.txt: expected the ${VD_BUILTIN_MEDIA_COUNT} built-in media, found ${media_count}")
 endif()
 string(REPLACE ";" "," MEDIA_KEYWORDS "${keywords}")
 

@@ -10,3 +10,7 @@ set(VD_PAPERTOOL_LPR_MODELS kx7310e kx7510e kx7520em kx7610e kx7620em kx7650emvc
 # With Trimtape ON the filter cuts the blank end off each piece; other fixed
 # lengths are added as custom labels of media type 0.
 set(VD_TAPE_PAGE_LENGTH_DOTS 1800)
+
+# The number of built-in media in media.txt; the generator checks it, so a
+# medium added or lost by mistake stops the build.
+set(VD_BUILTIN_MEDIA_COUNT 21)

@@ -1,8 +1,10 @@
 // Tests of the installation: the per-model layout below /opt/vandrel/Quilby
-// in a staging root, and the installed tools working under their per-model
-// names on that root.
+// in a staging root whatever the prefix, the CUPS and shared files where the
+// prefix puts them, a reinstall keeping the user's data, and the installed
+// tools working under their per-model names on that root.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,7 +50,75 @@ TEST(InstallTest, EveryModelGetsItsDataFilesAndProgramsUnderPerModelNames)
         for (const std::string& program : programs)
             EXPECT_EQ(FileMode(lpd + "/" + program), 0755u) << program;
     }
-    EXPECT_EQ(FileMode(root / (kBase + "bin/vdstreaminspect")), 0755u);
+}
+
+struct PrefixCase {
+    const char* prefix;
+    const char* path;  // below the staging root
+    mode_t mode;       // 0: must not exist
+};
+
+TEST(InstallTest, ModelDirectoriesAndCupsFilterStayPutWhateverThePrefix)
+{
+    const PrefixCase cases[] = {
+        // Debian's tools install with the prefix /usr.
+        {"/usr", "opt/vandrel/Quilby/kx7620em/lpd/vdprintconf_kx7620em", 0755},
+        {"/usr", "opt/vandrel/Quilby/kx7620em/inf/vdkx7620emrc", 0644},
+        {"/usr", "usr/opt", 0},
+        {"/usr", "usr/lib/cups/filter/rastertovandrelcups", 0755},
+        {"/usr", "usr/share/ppd/vandrel/kx7620em.ppd", 0644},
+        {"/usr", "usr/usr", 0},
+        {"/usr", "usr/share/vandrel-quilby/kx7620em/vdkx7620emfunc", 0644},
+        {"/usr", "usr/libexec/vandrel-quilby/vdmodeldata", 0755},
+        {"/usr", "usr/bin/vdstreaminspect", 0755},
+        {"/usr", "usr/share/man/man1/vdstreaminspect.1", 0644},
+        {"/usr", "usr/share/doc/vandrel_quilby_driver/README.md", 0644},
+        // CMake's default prefix: CUPS' filter directory and /opt do not move.
+        {"/usr/local", "opt/vandrel/Quilby/kx6020/lpd/rastertovandrelqb1", 0755},
+        {"/usr/local", "usr/local/opt", 0},
+        {"/usr/local", "usr/lib/cups/filter/rastertovandrelcups", 0755},
+        {"/usr/local", "usr/local/lib/cups", 0},
+        {"/usr/local", "usr/local/share/ppd/vandrel/kx6020.ppd", 0644},
+        {"/usr/local", "usr/local/bin/vdstreaminspect", 0755},
+    };
+    std::string installedPrefix;
+    std::unique_ptr<TempRoot> root;
+    for (const PrefixCase& c : cases) {
+        SCOPED_TRACE(std::string(c.prefix) + ": " + c.path);
+        if (installedPrefix != c.prefix) {
+            root = std::make_unique<TempRoot>(BuildTreeRootBase());
+            ASSERT_EQ(InstallSuite(*root, "", c.prefix).status, 0);
+            installedPrefix = c.prefix;
+        }
+        const std::string path = *root / c.path;
+        if (c.mode == 0)
+            EXPECT_FALSE(FileExists(path));
+        else
+            EXPECT_EQ(FileMode(path), c.mode);
+    }
+}
+
+TEST(InstallTest, ReinstallKeepsTheUsersSettingsAndCustomLabels)
+{
+    TempRoot root(BuildTreeRootBase());
+    ASSERT_EQ(InstallSuite(root, "kx7620em").status, 0);
+    const std::string inf = root / (kBase + "kx7620em/inf/");
+    const std::string rc = ReadFile(inf + "vdkx7620emrc");
+    const std::string func = ReadFile(inf + "vdkx7620emfunc");
+    const std::string imaging = ReadFile(inf + "ImagingArea");
+    const std::string label = "VdL091E1906A1B2C";
+    const std::string changedRc = "[kx7620em]\nHalftone=DITHER\nMediaSize=" + label + "\n";
+    WriteFile(inf + "vdkx7620emrc", changedRc);
+    WriteFile(inf + "vdkx7620emfunc", func + label + "/My Label\n");
+    WriteFile(inf + "ImagingArea", imaging + label + ":\t4.25\t4.25\t80.79\t51.02\n");
+    WriteFile(inf + "customtape/My Label.bin", "record");
+
+    ASSERT_EQ(InstallSuite(root, "kx7620em").status, 0);
+    EXPECT_EQ(ReadFile(inf + "vdkx7620emrc"), changedRc);
+    EXPECT_EQ(ReadFile(inf + "vdkx7620emfunc"), func + label + "/My Label\n");
+    EXPECT_EQ(ReadFile(inf + "ImagingArea"), imaging + label + ":\t4.25\t4.25\t80.79\t51.02\n");
+    EXPECT_EQ(ReadFile(inf + "customtape/My Label.bin"), "record");
+    EXPECT_NE(rc, changedRc);
 }
 
 struct SettingsRunCase {

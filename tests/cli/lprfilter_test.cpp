@@ -149,7 +149,7 @@ TEST(LprFilterPrintTest, SampleLabelPrintsOneSheetWithItsBarInsideThePrintableAr
     const std::string streamPath = root.Path("label.prn");
     WriteFile(streamPath, run.out);
     RunResult inspect =
-        vdtest::Run(root.Path("opt/vandrel/Quilby/bin/vdstreaminspect"), {"--png", root.Path("label"), streamPath});
+        vdtest::Run(root.Path("usr/bin/vdstreaminspect"), {"--png", root.Path("label"), streamPath});
     ASSERT_EQ(inspect.status, 0) << inspect.err;
     EXPECT_NE(inspect.out.find("1 sheet(s)"), std::string::npos) << inspect.out;
     int width = 0;

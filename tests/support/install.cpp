@@ -13,9 +13,9 @@ std::string BuildTreeRootBase()
     return std::string(kBinaryDir) + "/test-roots";
 }
 
-RunResult InstallSuite(const TempRoot& root, const std::string& component)
+RunResult InstallSuite(const TempRoot& root, const std::string& component, const std::string& prefix)
 {
-    std::vector<std::string> args = {"--install", kBinaryDir, "--prefix", "/"};
+    std::vector<std::string> args = {"--install", kBinaryDir, "--prefix", prefix};
     if (!component.empty()) {
         args.push_back("--component");
         args.push_back(component);

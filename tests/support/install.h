@@ -13,9 +13,11 @@ inline const char* kCmakeCommand = VD_CMAKE_COMMAND;
 // Where private roots for installs are made: a folder of the build tree.
 std::string BuildTreeRootBase();
 
-// Installs the built suite into root as DESTDIR with the prefix "/", so the
-// tree lies at root/opt/vandrel/Quilby; component "" installs everything,
-// a model name only that model's files, "common" the model-independent ones.
-RunResult InstallSuite(const TempRoot& root, const std::string& component = "");
+// Installs the built suite into root as DESTDIR with the given prefix (that
+// of Debian's tools by default): the model directories lie at
+// root/opt/vandrel/Quilby whatever the prefix, the rest below root/<prefix>.
+// Component "" installs everything, a model name only that model's files,
+// "common" the model-independent ones.
+RunResult InstallSuite(const TempRoot& root, const std::string& component = "", const std::string& prefix = "/usr");
 
 }  // namespace vdtest

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the Debian packages from this tree and checks them with lintian.
+#   scripts/package.sh [--out DIR]      (default DIR: out/deb)
+# The tree (the files git knows, changes included) is copied to DIR/src and
+# built there with dpkg-buildpackage, so the repository gets no build
+# products; the .deb files land in DIR. The suite's tests are not run here
+# (scripts/test.sh runs them); the build uses the "nocheck" profile.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+out=out/deb
+while [ $# -gt 0 ]; do
+  case $1 in
+    --out) out=$2; shift 2 ;;
+    *) echo "usage: scripts/package.sh [--out DIR]" >&2; exit 2 ;;
+  esac
+done
+
+scripts/deps.sh
+
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+rm -rf "$out/src"
+rm -f "$out"/*.deb "$out"/*.ddeb "$out"/*.buildinfo "$out"/*.changes
+mkdir "$out/src"
+git ls-files -z --cached --others --exclude-standard \
+  | tar --null --files-from=- --ignore-failed-read -cf - \
+  | tar -xf - -C "$out/src"
+
+if command -v ccache > /dev/null && [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ]; then
+  export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
+fi
+export DEB_BUILD_OPTIONS="nocheck parallel=$(nproc) ${DEB_BUILD_OPTIONS:-}"
+(cd "$out/src" && dpkg-buildpackage -b -us -uc -Pnocheck)
+
+scripts/lintian.sh "$out"/*.deb
+echo "Packages in $out:"
+ls -1 "$out"/*.deb
