@@ -25,7 +25,7 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 2
 fi
 
-packages=(vandrel-quilby printer-driver-vandrel-quilby)
+packages=(vandrel-quilby printer-driver-vandrel-quilby vandrel-quilby-printer-app)
 model=kx7620em
 queue=vdpkgtest
 base=/opt/vandrel/Quilby
@@ -36,7 +36,8 @@ cups_ppd=/etc/cups/ppd/$queue.ppd
 ours=(/opt/vandrel /usr/share/vandrel-quilby /usr/libexec/vandrel-quilby /usr/bin/vdstreaminspect
       /usr/share/man/man1/vdstreaminspect.1.gz /usr/share/doc/vandrel-quilby
       /usr/share/doc/printer-driver-vandrel-quilby /usr/lib/cups/filter/rastertovandrelcups
-      /usr/share/ppd/vandrel "$cups_ppd")
+      /usr/share/ppd/vandrel /usr/bin/quilby /usr/share/man/man1/quilby.1.gz
+      /usr/share/doc/vandrel-quilby-printer-app "$cups_ppd")
 
 for path in "${ours[@]}"; do
   if [ -e "$path" ]; then
@@ -188,6 +189,9 @@ for file in "$inf/vd${model}rc" "$inf/vd${model}func" "$inf/paperinf${model}qb1"
   [ "$(stat -c '%U %a' "$file")" = "root 644" ] || fail "$file is $(stat -c '%U %a' "$file")"
 done
 [ -d "$inf/customtape" ] || fail "no $inf/customtape"
+
+step "the installed Printer Application offers a driver for every model"
+[ "$(quilby drivers | grep -c '"MFG:Vandrel;MDL:Quilby ')" = 8 ] || fail "quilby drivers: $(quilby drivers 2>&1)"
 
 step "print with the installed filter on the real paths"
 [ -z "${VD_SYSROOT:-}" ] || fail "VD_SYSROOT is set"
