@@ -424,8 +424,8 @@ TEST_F(FilterJob, SpoolFileDeletedBeforeTheCopyEndsTheOutputThere)
     EXPECT_FALSE(FileExists(WorkFile("quilbybak_KX6130M_%d_%d", pid, 0)));
 }
 
-// A step that fails half-way through the job stops it: nothing reaches the
-// output, the status is 0 and the files written so far stay.
+// A step that fails half-way through the job stops it and says why: nothing
+// reaches the output, the status is 0 and the files written so far stay.
 TEST_F(FilterJob, FailureHalfWayThroughTheJobSendsNothing)
 {
     struct Case {
@@ -433,7 +433,8 @@ TEST_F(FilterJob, FailureHalfWayThroughTheJobSendsNothing)
         const char* blocked;   // a directory where this work file must go
         std::string message;
     } cases[] = {
-        {"next spool file cannot be created", "quilbybak_KX6130M_%d_%d", ""},
+        {"next spool file cannot be created", "quilbybak_KX6130M_%d_%d",
+         "ERROR: Unable to create the spool file for the next sheet.\n"},
         {"sheet header cannot be written", "quilbybak_header_%d",
          "ERROR: Send command failed.\nERROR: Initializing printer for new job failed.\n"},
     };
