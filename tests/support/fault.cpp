@@ -285,7 +285,9 @@ int RunFaultMatrix(const FaultScenario& original)
                 if (scenario.rerunCompletes) {
                     const RunResult rerun = RunOnRoot(root, scenario.program, scenario.args, scenario.options);
                     EXPECT_EQ(rerun.status, 0) << rerun.out << rerun.err;
-                    EXPECT_EQ(Snapshot(root, scenario.ignoreSpecIdTimes), after) << "a rerun after the kill";
+                    const Tree rerunTree = Snapshot(root, scenario.ignoreSpecIdTimes);
+                    EXPECT_TRUE(SameExceptLeftovers(rerunTree, after, true, scenario.rerunLeftoverAllowed))
+                        << "a rerun after the kill leaves other files than a clean run";
                 }
                 continue;
             }

@@ -105,6 +105,10 @@ struct FaultScenario {
     // After a kill, the same run without a fault ends with status 0 and the
     // clean run's files (nothing the killed run left blocks it).
     bool rerunCompletes = true;
+    // When set, names (relative to the root) that a killed run may leave
+    // and its rerun need not clear away: the work files of a killed child
+    // process, which carry its process id and so are never reused.
+    std::function<bool(const std::string&)> rerunLeftoverAllowed;
     // Spec ids made at different moments compare equal.
     bool ignoreSpecIdTimes = false;
     // Operations the clean run must make on a file it writes (a check that
