@@ -255,7 +255,10 @@ int CupsFilterMain(int argc, char** argv)
         return status;
     PreparedJob job;
     const JobOptions options(argv[5]);
-    if (int status = PrepareJob(ppd, options, copies, header.cupsPageSizeName, dir, job); status != 0)
+    // The name fills its field without a terminating NUL when it is that long.
+    const std::string rasterPageSize(header.cupsPageSizeName,
+                                     strnlen(header.cupsPageSizeName, sizeof header.cupsPageSizeName));
+    if (int status = PrepareJob(ppd, options, copies, rasterPageSize.c_str(), dir, job); status != 0)
         return status;
 
     PrinterProcess printer;
