@@ -60,6 +60,28 @@ const char* const kPpdLines[] = {
 // lines larger than this is not followed further.
 constexpr unsigned kLargestLine = 1u << 22;
 
+// A compressed stream (sync word "RaS2" either way round) makes the CUPS
+// library allocate a line buffer of the header's bytes per line as it reads
+// the header, up to 4 GiB, before the filter sees it: such a stream is
+// followed only when its first header asks for a line of sensible size, and
+// only for its first page (whose header can be read here first).
+bool IsCompressedStream(std::string_view stream)
+{
+    return stream.substr(0, 4) == "RaS2" || stream.substr(0, 4) == "2SaR";
+}
+
+bool FirstLineFits(std::string_view stream)
+{
+    constexpr size_t kBytesPerLineAt = 4 + 392;
+    if (stream.size() < kBytesPerLineAt + 4)
+        return true;  // the CUPS library finds no whole header
+    const auto* b = reinterpret_cast<const uint8_t*>(stream.data() + kBytesPerLineAt);
+    const bool bigEndian = stream.substr(0, 4) == "RaS2";
+    const uint32_t bytes = bigEndian ? (uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3])
+                                     : (uint32_t{b[3]} << 24 | uint32_t{b[2]} << 16 | uint32_t{b[1]} << 8 | b[0]);
+    return bytes <= kLargestLine;
+}
+
 const PpdInfo& Ppd()
 {
     static const PpdInfo ppd = [] {
@@ -79,8 +101,11 @@ RasterPage PageOf(const cups_page_header2_t& header)
     page.bytesPerLine = header.cupsBytesPerLine;
     page.bitsPerColor = header.cupsBitsPerColor;
     page.bitsPerPixel = header.cupsBitsPerPixel;
-    page.colorSpace = header.cupsColorSpace;
-    page.colorOrder = header.cupsColorOrder;
+    // Any number may stand in these enum fields of a raster stream: read
+    // as plain numbers, never as values of the enums.
+    static_assert(sizeof(cups_cspace_t) == sizeof(unsigned) && sizeof(cups_order_t) == sizeof(unsigned));
+    std::memcpy(&page.colorSpace, &header.cupsColorSpace, sizeof page.colorSpace);
+    std::memcpy(&page.colorOrder, &header.cupsColorOrder, sizeof page.colorOrder);
     page.resolution[0] = header.HWResolution[0];
     page.resolution[1] = header.HWResolution[1];
     page.pageSize[0] = header.cupsPageSize[0];
@@ -123,7 +148,7 @@ bool PrepareSettings(const JobOptions& options, const char* rasterPageSize, int&
 
 // Places and fits every page of the raster; the page bytes must be exactly
 // the P6 page of the medium's size.
-void FitPages(cups_raster_t* raster, cups_page_header2_t& header, const JobOptions& options)
+void FitPages(cups_raster_t* raster, cups_page_header2_t& header, const JobOptions& options, bool firstPageOnly)
 {
     int width = 0;
     int length = 0;
@@ -152,7 +177,7 @@ void FitPages(cups_raster_t* raster, cups_page_header2_t& header, const JobOptio
         const std::string p6Header = "P6\n" + std::to_string(width) + " " + std::to_string(length) + "\n255\n";
         if (result == 0 && written != p6Header.size() + static_cast<size_t>(width) * length * 3)
             __builtin_trap();
-        if (result != 0)
+        if (result != 0 || firstPageOnly)
             return;
     } while (cupsRasterReadHeader2(raster, &header) != 0);
 }
@@ -180,6 +205,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (fd < 0)
         return 0;
     const std::string_view stream = parts[1];
+    const bool compressed = IsCompressedStream(stream);
+    if (compressed && !FirstLineFits(stream))
+        return 0;
     if (!stream.empty() && write(fd, stream.data(), stream.size()) != static_cast<ssize_t>(stream.size())) {
         close(fd);
         return 0;
@@ -188,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ)) {
         cups_page_header2_t header;
         if (cupsRasterReadHeader2(raster, &header) != 0)
-            FitPages(raster, header, options);
+            FitPages(raster, header, options, compressed);
         cupsRasterClose(raster);
     }
     close(fd);
