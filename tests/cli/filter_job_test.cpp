@@ -383,7 +383,8 @@ TEST_F(FilterJob, TerminationDuringASheetSendsExactly600ZeroBytes)
     auto filter = StartJob();
     const std::string page = Page(16, 20, kFirstPage);
     ASSERT_TRUE(filter->Feed(page.substr(0, page.size() / 2)));
-    const std::string init = WorkFile("quilbyinitVDLM_%d", filter->Pid());
+    const pid_t pid = filter->Pid();
+    const std::string init = WorkFile("quilbyinitVDLM_%d", pid);
     ASSERT_TRUE(WaitUntil([&] { return FileExists(init); })) << "the sheet has started";
 
     filter->Signal(SIGTERM);
@@ -391,6 +392,9 @@ TEST_F(FilterJob, TerminationDuringASheetSendsExactly600ZeroBytes)
 
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.out == std::string(600, '\0'));
+    // A cancelled job leaves no work file behind.
+    for (const std::string& name : ListDirectory(root_ / "var/tmp"))
+        EXPECT_EQ(name.find(std::to_string(pid)), std::string::npos) << name << " left behind";
 }
 
 TEST_F(FilterJob, EmptyInputSendsNothing)
