@@ -35,6 +35,24 @@ void SyncDirectory(const std::string& path)
     }
 }
 
+// Gives the new file the owner, group and mode of the file it replaces. Only
+// a privileged process can give a file away: an unprivileged one that is
+// refused (EPERM) keeps at least the group. Any other failure, or a group
+// that cannot be kept, fails: a file the spooler's filter or its owner could
+// no longer use must not take the old one's place. Returns 0, or -1 with errno.
+int KeepOwnerAndMode(int fd, const struct stat& original)
+{
+    if (original.st_uid != geteuid() || original.st_gid != getegid()) {
+        if (fchown(fd, original.st_uid, original.st_gid) != 0) {
+            if (errno != EPERM || geteuid() == 0)
+                return -1;
+            if (fchown(fd, static_cast<uid_t>(-1), original.st_gid) != 0)
+                return -1;
+        }
+    }
+    return fchmod(fd, original.st_mode & 07777);
+}
+
 }  // namespace
 
 int CreateExclusiveFile(const std::string& path, mode_t mode, int accessMode)
@@ -43,8 +61,17 @@ int CreateExclusiveFile(const std::string& path, mode_t mode, int accessMode)
         return -1;
     int flags = (accessMode != 0 ? accessMode : O_RDWR) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     int fd = open(path.c_str(), flags, mode);
-    if (fd >= 0)
-        fchmod(fd, mode);  // the exact bits, whatever the umask
+    if (fd < 0)
+        return -1;
+    // The exact bits, whatever the umask; a file that cannot get them is
+    // not made.
+    if (fchmod(fd, mode) != 0) {
+        int saved = errno;
+        close(fd);
+        unlink(path.c_str());
+        errno = saved;
+        return -1;
+    }
     return fd;
 }
 
@@ -103,17 +130,11 @@ int SafeRewrite::Begin(const std::string& target, std::string_view suffix, mode_
     fd_ = CreateExclusiveFile(tempPath_, mode & 0777, O_WRONLY);
     if (fd_ < 0)
         return -1;
-    if (exists) {
-        // Keep the owner and group of the file being replaced; only a
-        // privileged process can give a file away, so this may be refused.
-        if (original.st_uid != geteuid() || original.st_gid != getegid()) {
-            if (fchown(fd_, original.st_uid, original.st_gid) != 0) {
-                // Not privileged: at least keep the group where we may.
-                if (fchown(fd_, static_cast<uid_t>(-1), original.st_gid) != 0) {
-                }
-            }
-        }
-        fchmod(fd_, mode);
+    if (exists && KeepOwnerAndMode(fd_, original) != 0) {
+        int saved = errno;
+        Abort();
+        errno = saved;
+        return -1;
     }
     return 0;
 }

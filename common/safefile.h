@@ -12,8 +12,9 @@
 
 // Creates a work file that must not exist: removes a leftover of that name
 // (an earlier run's file, or a planted link, which is removed and not
-// followed), then creates it with O_CREAT|O_EXCL|O_NOFOLLOW. Returns the open
-// descriptor (flags: O_RDWR unless accessMode says otherwise) or -1 with errno.
+// followed), then creates it with O_CREAT|O_EXCL|O_NOFOLLOW and exactly
+// mode. Returns the open descriptor (flags: O_RDWR unless accessMode says
+// otherwise) or -1 with errno; a file that cannot get its mode is removed.
 int CreateExclusiveFile(const std::string& path, mode_t mode, int accessMode = 0);
 
 // The same as a stream opened for reading and writing ("w+b"); nullptr on failure.
@@ -38,7 +39,8 @@ public:
 
     // Starts replacing target; the temporary is target + suffix (a leftover
     // of that name is replaced). When target does not exist the new file gets
-    // newMode. Returns 0, or -1 with errno when the temporary cannot be made.
+    // newMode. Returns 0, or -1 with errno when the temporary cannot be made
+    // or cannot be given the mode, owner and group of the file it replaces.
     int Begin(const std::string& target, std::string_view suffix, mode_t newMode = 0644);
 
     // Buffered writes; a failure is remembered and makes Commit fail.

@@ -244,6 +244,7 @@ int RunJob(FilterArgs& args)
         ClearPrintFunctionTable();
         return 0;
     }
+    PrepareWorkFileNames();
     output.SpoolFileCount = 0;
     output.StopFlag = 0;
     if (OpenSpoolFile(0) != 0) {

@@ -113,6 +113,11 @@ void FreeSendBuffer()
 void OnTerminate(int)
 {
     WriteAllRaw(STDOUT_FILENO, kCancelZeros, sizeof kCancelZeros);
+    // A cancelled job leaves none of its work files behind (the spool file
+    // being written counts too).
+    RemoveWorkFilesFromHandler(g_JobOutput.SpoolFileCount + 1);
+    if (g_JobOutput.CopyFileFd >= 0)
+        unlink(g_JobOutput.CopyFilePath);
     SetTerminationAction(SIG_IGN);
     // The send buffer is not released here: freeing memory is not safe in a
     // signal handler, and the process ends at once.

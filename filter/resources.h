@@ -25,7 +25,7 @@ void FlushSendBuffer();
 void FreeSendBuffer();
 
 // The termination handler: 600 zero bytes to standard output, then exit
-// status 0. Only async-signal-safe calls.
+// status 0, after removing the job's work files. Only async-signal-safe calls.
 [[noreturn]] void OnTerminate(int signal);
 
 // Installs OnTerminate for SIGTERM (at each sheet start).

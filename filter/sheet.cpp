@@ -337,6 +337,12 @@ int BeginSheet(FilterArgs& args, int sheet)
         CloseStream(output.InitFile);
         return 0;
     }
+    // Without its init file the sheet would go out without its header and
+    // print with whatever geometry the printer had before: the job stops.
+    if (output.InitFile == nullptr) {
+        Report("ERROR: Initializing printer for new job failed.\n");
+        return 1;
+    }
     int result = g_PrintFunctions.StartJob(*args.pJobParams);
     // The init file must reach the output whole: a close that loses its
     // buffered commands fails the sheet start like a failed write.

@@ -20,7 +20,11 @@ void UniqueFd::Reset(int fd)
 int OpenSpoolFile(int number)
 {
     g_JobOutput.SpoolFile = CreateExclusiveStream(SpoolFilePath(number), kWorkFileMode);
-    return g_JobOutput.SpoolFile != nullptr ? 0 : -1;
+    if (g_JobOutput.SpoolFile != nullptr)
+        return 0;
+    // The job stops here; the spooler learns why.
+    std::fputs("ERROR: Unable to create the spool file for the next sheet.\n", stderr);
+    return -1;
 }
 
 // A spool file any of whose writes failed (the stream's error indicator

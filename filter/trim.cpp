@@ -118,8 +118,10 @@ void TrimPage(FilterArgs& args, int sheet)
     const size_t width = params.nWidth;
     const size_t length = params.nLength;
     UniqueFd file(CreateExclusiveFile(TrimFilePath(), kWorkFileMode));
+    // Without its trim file the page has nowhere to go: the job stops (the
+    // page is still read, so that the input stays in step).
     if (!file.IsOpen())
-        std::fputs("ERROR: Could not open the temporary file for  \n", stderr);
+        StopForLostWorkFile("ERROR: Could not open the temporary file for  \n");
     bool writing = file.IsOpen();
 
     // A length that is negative as a signed 16-bit count is never trimmed.
@@ -183,8 +185,9 @@ void RotatePage(FILE* source, PrintJobParams& params, int fromTrim)
     const size_t width = params.nWidth;
     const size_t total = static_cast<size_t>(params.nLength) * width;
     UniqueFd file(CreateExclusiveFile(RotationFilePath(), kWorkFileMode));
+    // Without its rotation file the sheet would go out blank: the job stops.
     if (!file.IsOpen())
-        std::fputs("Error: Failed to  open the temporary file \n", stderr);
+        StopForLostWorkFile("Error: Failed to  open the temporary file \n");
     bool writing = file.IsOpen();
 
     size_t count = source == nullptr ? 0 : total;

@@ -4,7 +4,26 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "common/paths.h"
+
+namespace {
+
+constexpr size_t kNameSize = 4096;
+
+// The names a termination handler removes, made once per job.
+bool g_NamesReady = false;
+char g_SpoolPrefix[kNameSize];
+char g_OtherNames[5][kNameSize];
+
+void Keep(char* out, const std::string& name)
+{
+    std::snprintf(out, kNameSize, "%s", name.c_str());
+}
+
+}  // namespace
 
 std::string SpoolFilePath(int number)
 {
@@ -39,4 +58,40 @@ std::string TrimFilePath()
 std::string SharedMarkerPath()
 {
     return ResolvePath("/var/tmp/Stdshared2005102601");
+}
+
+void PrepareWorkFileNames()
+{
+    std::string spool = SpoolFilePath(0);
+    Keep(g_SpoolPrefix, spool.substr(0, spool.size() - 1));  // without the number 0
+    Keep(g_OtherNames[0], InitFilePath());
+    Keep(g_OtherNames[1], HeaderFilePath());
+    Keep(g_OtherNames[2], SplitFilePath());
+    Keep(g_OtherNames[3], RotationFilePath());
+    Keep(g_OtherNames[4], TrimFilePath());
+    g_NamesReady = true;
+}
+
+void RemoveWorkFilesFromHandler(int spoolCount)
+{
+    if (!g_NamesReady)
+        return;
+    for (const char* name : g_OtherNames)
+        unlink(name);
+    const size_t prefix = strnlen(g_SpoolPrefix, kNameSize);
+    for (int number = 0; number < spoolCount; ++number) {
+        // The number in decimal after the prefix, without stdio.
+        char digits[12];
+        int count = 0;
+        for (int rest = number; count == 0 || rest > 0; rest /= 10)
+            digits[count++] = static_cast<char>('0' + rest % 10);
+        if (prefix + static_cast<size_t>(count) + 1 > kNameSize)
+            return;
+        char name[kNameSize];
+        std::memcpy(name, g_SpoolPrefix, prefix);
+        for (int i = 0; i < count; ++i)
+            name[prefix + static_cast<size_t>(i)] = digits[count - 1 - i];
+        name[prefix + static_cast<size_t>(count)] = '\0';
+        unlink(name);
+    }
 }

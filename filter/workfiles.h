@@ -15,3 +15,12 @@ std::string SharedMarkerPath();          // "/var/tmp/Stdshared2005102601"
 // Work files hold a user's print data: created exclusively, never through a
 // link, readable and writable by the filter's user only.
 constexpr unsigned kWorkFileMode = 0600;
+
+// A cancelled job removes its work files from its termination handler,
+// which may not build strings: the names are made ready at the job's start.
+void PrepareWorkFileNames();
+
+// Removes spool files 0 to spoolCount - 1 and the init, header, split,
+// rotation and trim files of this process. Safe inside a signal handler;
+// does nothing before PrepareWorkFileNames.
+void RemoveWorkFilesFromHandler(int spoolCount);

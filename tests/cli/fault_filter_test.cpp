@@ -1,7 +1,7 @@
-// The print filter under file faults: every write, fsync, rename and close
-// of its work files (spool, init, header, split, copy, trim and rotation
-// files) and of its output fails in turn (ENOSPC, EIO), or the filter is
-// killed there. A job that could not be produced whole sends nothing and
+// The print filter under file faults: every call that changes its work files
+// (spool, init, header, split, copy, trim and rotation files) or its output
+// (creation, removal, mode, truncation, write, fsync, rename, close) fails in
+// turn (ENOSPC, EIO), or the filter is killed there. A job that could not be produced whole sends nothing and
 // says why; a failing output gets only bytes of the complete job.
 #include <gtest/gtest.h>
 
@@ -109,6 +109,12 @@ TEST_P(FilterFaults, TheOutputIsEmptyOrCompleteAndAStopIsReported)
         }
     };
     scenario.expectFailure = [](const FaultOutcome& o) {
+        if (o.call.op == "create" && IsOutputCall(o.call)) {
+            // An output that cannot be opened ends the run before any job.
+            EXPECT_EQ(o.result.status, 1);
+            EXPECT_EQ(o.result.err, "Error: out :cannot open file !!\n");
+            return;
+        }
         const std::string& out = o.now.at("out");
         if (out == o.after.at("out") && o.result.status == 0)
             return;  // the failing call cost the job nothing
@@ -134,5 +140,63 @@ INSTANTIATE_TEST_SUITE_P(
                       JobCase{"CopiesFromTheCopyFile", {{"Copies", "2"}}, 16, 20, 2},
                       JobCase{"TrimmedAndRotated", {{"Trimtape", "ON"}, {"RotatePrinting", "ON"}}, 16, 200, 1}),
     [](const ::testing::TestParamInfo<JobCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A sheet start whose init file cannot be made (created, or a leftover of
+// its name removed first) stops the job: the sheet would otherwise go out
+// without its header and print with the geometry of whatever came before.
+struct InitFileCase {
+    const char* name;
+    const char* op;  // the failing call on the init file
+    int occurrence;  // which of the run's calls of that kind on it (1: the first sheet's)
+};
+
+void PrintTo(const InitFileCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class InitFileFaults : public ::testing::TestWithParam<InitFileCase> {};
+
+TEST_P(InitFileFaults, TheJobStopsWithTheSheetStartErrorAndSendsNothing)
+{
+    const InitFileCase& c = GetParam();
+    TempRoot root;
+    WriteFile(root / "rc", RcFile({}));
+    WriteFile(root / "paperinf", "102X1/102mm:\t16\t20\n");
+    WriteFile(root / "out", "");
+    MakeDirs(root / "var/tmp");
+    RunOptions options;
+    options.workDir = root.Path();
+    options.input = P6Page(16, 20, [](int line, int dot) { return (line + dot) % 5 == 0; }) +
+                    P6Page(16, 20, [](int line, int dot) { return (line * dot) % 3 == 0; });
+    const std::vector<std::string> args = {"-pi", "paperinf", "-rc", "rc", "-out", "out"};
+
+    const std::vector<FileCall> calls = TraceFileCalls(root, kFilterBin, args, options);
+    const FileCall* target = nullptr;
+    int seen = 0;
+    for (const FileCall& call : calls) {
+        if (call.op == c.op && call.path.find("/quilbyinitVDLM_") != std::string::npos && ++seen == c.occurrence)
+            target = &call;
+    }
+    ASSERT_NE(target, nullptr) << "no " << c.op << " number " << c.occurrence << " on the init file";
+    WriteFile(root / "out", "");
+
+    const RunResult result = RunWithFault(root, kFilterBin, args, *target, "EIO", options);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.err.find("ERROR: Initializing printer for new job failed.\n"), std::string::npos) << result.err;
+    const std::string out = ReadFile(root / "out");
+    EXPECT_TRUE(out.empty()) << out.size() << " bytes went out, a sheet without its header among them";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SheetStarts, InitFileFaults,
+    ::testing::Values(InitFileCase{"FirstSheetCannotCreate", "create", 1},
+                      InitFileCase{"SecondSheetCannotCreate", "create", 2},
+                      InitFileCase{"SecondSheetCannotRemoveTheFirstSheetsFile", "unlink", 2}),
+    [](const ::testing::TestParamInfo<InitFileCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

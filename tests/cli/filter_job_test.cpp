@@ -383,7 +383,8 @@ TEST_F(FilterJob, TerminationDuringASheetSendsExactly600ZeroBytes)
     auto filter = StartJob();
     const std::string page = Page(16, 20, kFirstPage);
     ASSERT_TRUE(filter->Feed(page.substr(0, page.size() / 2)));
-    const std::string init = WorkFile("quilbyinitVDLM_%d", filter->Pid());
+    const pid_t pid = filter->Pid();
+    const std::string init = WorkFile("quilbyinitVDLM_%d", pid);
     ASSERT_TRUE(WaitUntil([&] { return FileExists(init); })) << "the sheet has started";
 
     filter->Signal(SIGTERM);
@@ -391,6 +392,9 @@ TEST_F(FilterJob, TerminationDuringASheetSendsExactly600ZeroBytes)
 
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.out == std::string(600, '\0'));
+    // A cancelled job leaves no work file behind.
+    for (const std::string& name : ListDirectory(root_ / "var/tmp"))
+        EXPECT_EQ(name.find(std::to_string(pid)), std::string::npos) << name << " left behind";
 }
 
 TEST_F(FilterJob, EmptyInputSendsNothing)
@@ -424,8 +428,8 @@ TEST_F(FilterJob, SpoolFileDeletedBeforeTheCopyEndsTheOutputThere)
     EXPECT_FALSE(FileExists(WorkFile("quilbybak_KX6130M_%d_%d", pid, 0)));
 }
 
-// A step that fails half-way through the job stops it: nothing reaches the
-// output, the status is 0 and the files written so far stay.
+// A step that fails half-way through the job stops it and says why: nothing
+// reaches the output, the status is 0 and the files written so far stay.
 TEST_F(FilterJob, FailureHalfWayThroughTheJobSendsNothing)
 {
     struct Case {
@@ -433,7 +437,8 @@ TEST_F(FilterJob, FailureHalfWayThroughTheJobSendsNothing)
         const char* blocked;   // a directory where this work file must go
         std::string message;
     } cases[] = {
-        {"next spool file cannot be created", "quilbybak_KX6130M_%d_%d", ""},
+        {"next spool file cannot be created", "quilbybak_KX6130M_%d_%d",
+         "ERROR: Unable to create the spool file for the next sheet.\n"},
         {"sheet header cannot be written", "quilbybak_header_%d",
          "ERROR: Send command failed.\nERROR: Initializing printer for new job failed.\n"},
     };

@@ -213,6 +213,21 @@ TEST_F(CupsFilterFixture, PrintsOnACustomLabelNamedByItsSpecId)
               std::vector<int>({0, 0, 9, 9}));
 }
 
+// The raster header's page size name is a field of 64 bytes that need not
+// end in a NUL: read within it, a name filling it is no PPD choice, and the
+// job prints on the PPD's default medium.
+TEST_F(CupsFilterFixture, APageSizeNameFillingItsWholeFieldIsReadWithinIt)
+{
+    RasterPageSpec page = LabelArea();
+    page.pageSizeName = "102x152" + std::string(57, 'x');
+    RunResult r = Print("1", "", {page});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const P6Page sent = ReadP6Page(Sent());
+    EXPECT_EQ(sent.width, 1164);
+    EXPECT_EQ(sent.height, 1728);
+    EXPECT_NE(JobRc().find("\nMediaSize=102x152\n"), std::string::npos) << JobRc();
+}
+
 TEST_F(CupsFilterFixture, RefusesJobsItCannotPrintAsTheyAre)
 {
     RasterPageSpec highRes = LabelArea();

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 namespace vdtest {
@@ -75,7 +76,7 @@ std::string PrivateCupsd::Start(const std::string& root)
               "ServerRoot " + serverRoot_ + "\nRequestRoot " + root + "/spool\nCacheDir " + root +
                   "/cache\nStateDir " + root + "/state\nTempDir " + root + "/spool/tmp\nErrorLog " + root +
                   "/log/error_log\nAccessLog " + root + "/log/access_log\nPageLog " + root +
-                  "/log/page_log\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\nFileDevice Yes\n"
+                  "/log/page_log\nServerBin " + serverBin_ + "\nDataDir /usr/share/cups\nFileDevice Yes\n"
                   "User lp\nGroup lp\nSystemGroup root\nSetEnv VD_SYSROOT " + root +
                   "\nSetEnv VD_END_WAIT_MS 0\n");
     WriteFile(serverRoot_ + "/cupsd.conf",
@@ -135,11 +136,69 @@ RunResult PrivateCupsd::Client(const std::string& program, const std::vector<std
 std::string PrivateCupsd::AddQueue(const std::string& queue, const std::string& ppd,
                                    const std::string& deviceFile) const
 {
-    RunResult r = Client("/usr/sbin/lpadmin", {"-p", queue, "-E", "-v", "file://" + deviceFile, "-P", ppd, "-o",
-                                                "printer-error-policy=abort-job"});
+    return AddQueueWithUri(queue, ppd, "file://" + deviceFile);
+}
+
+std::string PrivateCupsd::AddQueueWithUri(const std::string& queue, const std::string& ppd,
+                                          const std::string& uri) const
+{
+    RunResult r = Client("/usr/sbin/lpadmin",
+                         {"-p", queue, "-E", "-v", uri, "-P", ppd, "-o", "printer-error-policy=abort-job"});
     if (r.status != 0)
         return "lpadmin: " + r.out + r.err;
     return {};
+}
+
+bool PrivateCupsd::CancelJob(int jobId) const
+{
+    http_t* http = httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 10000, nullptr);
+    if (http == nullptr)
+        return false;
+    const std::string uri = "ipp://127.0.0.1:" + std::to_string(port_) + "/jobs/" + std::to_string(jobId);
+    ipp_t* request = ippNewRequest(IPP_OP_CANCEL_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippDelete(cupsDoRequest(http, request, "/jobs/"));
+    const bool accepted = cupsLastError() <= IPP_STATUS_OK_CONFLICTING;
+    httpClose(http);
+    return accepted;
+}
+
+std::map<int, int> PrivateCupsd::JobStates() const
+{
+    std::map<int, int> states;
+    http_t* http = httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 10000, nullptr);
+    if (http == nullptr)
+        return states;
+    const std::string uri = "ipp://127.0.0.1:" + std::to_string(port_) + "/";
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    const char* const wanted[] = {"job-id", "job-state"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
+    ipp_t* response = cupsDoRequest(http, request, "/");
+    // One group of attributes per job, in any order within the group.
+    int id = 0;
+    int state = 0;
+    auto keep = [&] {
+        if (id != 0 && state != 0)
+            states[id] = state;
+        id = state = 0;
+    };
+    for (ipp_attribute_t* attr = ippFirstAttribute(response); attr != nullptr; attr = ippNextAttribute(response)) {
+        const char* name = ippGetName(attr);
+        if (name == nullptr || ippGetGroupTag(attr) != IPP_TAG_JOB)
+            keep();
+        else if (std::string_view(name) == "job-id")
+            id = ippGetInteger(attr, 0);
+        else if (std::string_view(name) == "job-state")
+            state = ippGetInteger(attr, 0);
+    }
+    keep();
+    ippDelete(response);
+    httpClose(http);
+    return states;
 }
 
 int PrivateCupsd::Print(const std::string& queue, const std::string& file, const std::vector<std::string>& options,
@@ -160,6 +219,24 @@ int PrivateCupsd::Print(const std::string& queue, const std::string& file, const
     if (jobId == 0)
         error = "lp: " + r.out + r.err;
     return jobId;
+}
+
+int PrivateCupsd::JobStateOf(int jobId) const
+{
+    int state = 0;
+    http_t* http = httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 10000, nullptr);
+    if (http == nullptr)
+        return 0;
+    const std::string uri = "ipp://127.0.0.1:" + std::to_string(port_) + "/jobs/" + std::to_string(jobId);
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ipp_t* response = cupsDoRequest(http, request, "/");
+    if (ipp_attribute_t* attr = ippFindAttribute(response, "job-state", IPP_TAG_ENUM))
+        state = ippGetInteger(attr, 0);
+    ippDelete(response);
+    httpClose(http);
+    return state;
 }
 
 int PrivateCupsd::WaitForJob(int jobId, int timeoutSeconds) const

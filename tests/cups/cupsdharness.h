@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ public:
     // PPD), sets VD_SYSROOT for the filters, starts cupsd and waits until it
     // listens. Returns an empty text or what went wrong.
     std::string Start(const std::string& root);
+    // Where cupsd finds its filters, backends and helpers (default
+    // /usr/lib/cups); set before Start.
+    void SetServerBin(const std::string& dir) { serverBin_ = dir; }
     void Stop();
 
     // Runs a CUPS client command (lp, lpadmin, ...) against this scheduler.
@@ -36,6 +40,18 @@ public:
     // Adds an enabled queue with the PPD and a file: device; a failing job is
     // aborted and the queue goes on. Returns an empty text or the failure.
     std::string AddQueue(const std::string& queue, const std::string& ppd, const std::string& deviceFile) const;
+    // The same with any device URI.
+    std::string AddQueueWithUri(const std::string& queue, const std::string& ppd, const std::string& uri) const;
+
+    // The job's state now (0 when it cannot be asked).
+    int JobStateOf(int jobId) const;
+
+    // Cancels a job; false when the scheduler refuses.
+    bool CancelJob(int jobId) const;
+
+    // The state of every job the scheduler knows (pending, processing and
+    // ended), by job id; empty when it cannot be asked.
+    std::map<int, int> JobStates() const;
 
     // Submits a file with lp and returns its job id, or 0 (failure in error).
     int Print(const std::string& queue, const std::string& file, const std::vector<std::string>& options,
@@ -58,6 +74,7 @@ private:
     std::string serverRoot_;
     int port_ = 0;
     pid_t pid_ = -1;
+    std::string serverBin_ = "/usr/lib/cups";
 };
 
 }  // namespace vdtest

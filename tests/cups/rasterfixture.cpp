@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -36,7 +37,11 @@ void WriteRasterFile(const std::string& path, const std::vector<RasterPageSpec>&
         header.PageSize[1] = static_cast<unsigned>(spec.pageSize[1]);
         for (int i = 0; i < 4; ++i)
             header.cupsImagingBBox[i] = spec.imagingBox[i];
-        std::snprintf(header.cupsPageSizeName, sizeof header.cupsPageSizeName, "%s", spec.pageSizeName.c_str());
+        // A name as long as the field fills it without a terminating NUL,
+        // as a raster stream may carry it.
+        std::memset(header.cupsPageSizeName, 0, sizeof header.cupsPageSizeName);
+        std::memcpy(header.cupsPageSizeName, spec.pageSizeName.data(),
+                    std::min(spec.pageSizeName.size(), sizeof header.cupsPageSizeName));
         header.NumCopies = 1;
         ASSERT_TRUE(cupsRasterWriteHeader2(raster, &header));
         std::vector<unsigned char> line(spec.width);

@@ -18,7 +18,7 @@ struct RasterPageSpec {
     unsigned colorSpace = 0;
     float pageSize[2] = {};
     float imagingBox[4] = {};
-    std::string pageSizeName;
+    std::string pageSizeName;  // 64 characters or more fill the header's field, unterminated
     int barX0 = 0, barY0 = 0, barX1 = 0, barY1 = 0;
     int edgeGrey = -1;
 };

@@ -2,6 +2,7 @@
 // through the environment; the checks compare file trees.
 #include "tests/support/fault.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -108,6 +110,44 @@ void ExpectOldOrNew(const Tree& before, const Tree& after, const Tree& now,
     }
 }
 
+Tree ReadAttributes(const std::string& dir)
+{
+    Tree attributes;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        struct stat info {};
+        if (lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        char text[64];
+        std::snprintf(text, sizeof text, "%o %u:%u", static_cast<unsigned>(info.st_mode),
+                      static_cast<unsigned>(info.st_uid), static_cast<unsigned>(info.st_gid));
+        attributes[std::filesystem::relative(it->path(), dir).string()] = text;
+    }
+    return attributes;
+}
+
+void ExpectAttributesKept(const Tree& before, const Tree& after, const Tree& now, const Tree& beforeAttrs,
+                          const Tree& afterAttrs, const Tree& nowAttrs)
+{
+    auto valueOf = [](const Tree& tree, const std::string& name) {
+        auto it = tree.find(name);
+        return it == tree.end() ? std::string("<none>") : it->second;
+    };
+    for (const auto& [name, content] : now) {
+        const bool isOld = before.count(name) != 0 && before.at(name) == content;
+        const bool isNew = after.count(name) != 0 && after.at(name) == content;
+        if (!isOld && !isNew)
+            continue;  // a leftover, or a content fault reported elsewhere
+        const std::string attrs = valueOf(nowAttrs, name);
+        const bool oldAttrs = isOld && attrs == valueOf(beforeAttrs, name);
+        const bool newAttrs = isNew && attrs == valueOf(afterAttrs, name);
+        EXPECT_TRUE(oldAttrs || newAttrs) << name << " has mode and owner " << attrs << "; before the run "
+                                          << valueOf(beforeAttrs, name) << ", after a clean run "
+                                          << valueOf(afterAttrs, name);
+    }
+}
+
 Tree WithoutSpecIdTimes(const Tree& tree)
 {
     Tree result;
@@ -131,6 +171,23 @@ Tree Snapshot(const TempRoot& root, bool ignoreSpecIdTimes)
 {
     Tree tree = ReadTree(root.Path());
     return ignoreSpecIdTimes ? WithoutSpecIdTimes(tree) : tree;
+}
+
+// Whether now is the clean run's tree; a removal that failed may have left
+// names leftoverAllowed accepts.
+bool SameExceptLeftovers(const Tree& now, const Tree& after, bool removal,
+                         const std::function<bool(const std::string&)>& leftoverAllowed)
+{
+    if (!removal || !leftoverAllowed)
+        return now == after;
+    Tree kept = now;
+    for (auto it = kept.begin(); it != kept.end();) {
+        if (after.count(it->first) == 0 && leftoverAllowed(it->first))
+            it = kept.erase(it);
+        else
+            ++it;
+    }
+    return kept == after;
 }
 
 void ExpectWriteStepsSeen(const std::vector<FileCall>& calls, const std::vector<std::string>& ops)
@@ -184,14 +241,18 @@ int RunFaultMatrix(const FaultScenario& original)
     };
     Tree before;
     Tree after;
+    Tree beforeAttrs;
+    Tree afterAttrs;
     std::vector<FileCall> calls;
     {
         TempRoot root;
         scenario.setUp(root);
         place(root);
         before = Snapshot(root, scenario.ignoreSpecIdTimes);
+        beforeAttrs = ReadAttributes(root.Path());
         calls = TraceFileCalls(root, scenario.program, scenario.args, scenario.options);
         after = Snapshot(root, scenario.ignoreSpecIdTimes);
+        afterAttrs = ReadAttributes(root.Path());
     }
     {
         TempRoot root;
@@ -214,6 +275,7 @@ int RunFaultMatrix(const FaultScenario& original)
             ++faults;
             const Tree now = Snapshot(root, scenario.ignoreSpecIdTimes);
             const FaultOutcome outcome{result, call, action, before, after, now, calls};
+            ExpectAttributesKept(before, after, now, beforeAttrs, afterAttrs, ReadAttributes(root.Path()));
             if (action == "kill") {
                 scenario.expectKilled(outcome);
                 if (scenario.checkFiles)
@@ -223,7 +285,9 @@ int RunFaultMatrix(const FaultScenario& original)
                 if (scenario.rerunCompletes) {
                     const RunResult rerun = RunOnRoot(root, scenario.program, scenario.args, scenario.options);
                     EXPECT_EQ(rerun.status, 0) << rerun.out << rerun.err;
-                    EXPECT_EQ(Snapshot(root, scenario.ignoreSpecIdTimes), after) << "a rerun after the kill";
+                    const Tree rerunTree = Snapshot(root, scenario.ignoreSpecIdTimes);
+                    EXPECT_TRUE(SameExceptLeftovers(rerunTree, after, true, scenario.rerunLeftoverAllowed))
+                        << "a rerun after the kill leaves other files than a clean run";
                 }
                 continue;
             }
@@ -235,9 +299,12 @@ int RunFaultMatrix(const FaultScenario& original)
                     ExpectOldOrNew(before, after, now, [](const std::string&) { return false; });
                 continue;
             }
-            // A failing call on a file only read or on a directory: the run
-            // either goes on to a complete result or fails as a failed write would.
-            if (result.status != 0 || now != after) {
+            // A failing call on a file only read, on a directory or removing
+            // a name: the run either goes on to a complete result or fails as
+            // a failed write would. A removal that failed may leave the name
+            // it removes, when that is a name the program's next run replaces.
+            const bool removal = call.kind == 'u';
+            if (result.status != 0 || !SameExceptLeftovers(now, after, removal, scenario.leftoverAllowed)) {
                 scenario.expectFailure(outcome);
                 if (scenario.checkFiles)
                     scenario.checkFiles(outcome);

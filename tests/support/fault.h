@@ -1,7 +1,8 @@
-// Fault injection around the real programs: the file calls a run makes below
-// its private root, the same run with one of those calls failing (ENOSPC,
-// EIO) or the process killed there, and the checks that every file is
-// either its old or its complete new content afterwards.
+// Fault injection around the real programs: the calls that change files a run
+// makes below its private root, the same run with one of those calls failing
+// (ENOSPC, EIO) or the process killed there, and the checks that every file
+// is either its old or its complete new content, with its mode and owner,
+// afterwards.
 #pragma once
 
 #include <functional>
@@ -13,12 +14,14 @@
 
 namespace vdtest {
 
-// One write, fsync, rename or close on a file below the root, numbered per
+// One call that changes a file below the root (write, fsync, rename, close,
+// create, unlink, link, mkdir, fchmod, fchown, ftruncate), numbered per
 // operation over the whole run (programs started by the program included).
 struct FileCall {
-    std::string op;      // "write", "fsync", "rename", "close"
+    std::string op;      // "write", "fsync", "rename", "close", "create", "unlink", ...
     unsigned number = 0;
-    char kind = 'r';     // 'w' opened for writing, 'r' for reading only, 'd' a directory
+    char kind = 'r';     // 'w' a file being written or made, 'r' one only read, 'd' a directory,
+                         // 'u' a name being removed
     std::string path;    // absolute; for a rename the new name when it lies below the root
     size_t index = 0;    // position among all calls of the run
 };
@@ -43,11 +46,20 @@ std::string DescribeFault(const FileCall& at, const std::string& action);
 std::string ErrorText(const std::string& action);
 
 // Whether a call belongs to a file being written: a fault there must make
-// the run fail (calls on files only read, and on directories, may be
-// ignored by the programs).
+// the run fail (calls on files only read, on directories, and removals of
+// names no longer needed may be ignored by the programs).
 bool IsWriteStep(const FileCall& call);
 
 using Tree = std::map<std::string, std::string>;
+
+// Mode, owner and group of every regular file below dir, by relative path
+// ("100644 0:0").
+Tree ReadAttributes(const std::string& dir);
+
+// Checks that every file whose content is its old (or new) content also has
+// its old (or new) mode, owner and group.
+void ExpectAttributesKept(const Tree& before, const Tree& after, const Tree& now, const Tree& beforeAttrs,
+                          const Tree& afterAttrs, const Tree& nowAttrs);
 
 // Checks the files of a root after a faulted run against the tree before
 // the run and the tree a clean run leaves: each file holds its old or its
@@ -93,16 +105,23 @@ struct FaultScenario {
     // After a kill, the same run without a fault ends with status 0 and the
     // clean run's files (nothing the killed run left blocks it).
     bool rerunCompletes = true;
+    // When set, names (relative to the root) that a killed run may leave
+    // and its rerun need not clear away: the work files of a killed child
+    // process, which carry its process id and so are never reused.
+    std::function<bool(const std::string&)> rerunLeftoverAllowed;
     // Spec ids made at different moments compare equal.
     bool ignoreSpecIdTimes = false;
     // Operations the clean run must make on a file it writes (a check that
     // the shim sees the program's calls at all).
-    std::vector<std::string> requiredOps = {"write", "fsync", "rename", "close"};
+    std::vector<std::string> requiredOps = {"write", "fsync", "rename", "close", "create"};
 };
 
 // Runs the scenario once cleanly and once for every file call and action on
 // a fresh root, checking the outcome and that every file holds its old or
-// its complete new content. A failed errno step must leave no temporary.
+// its complete new content with the matching mode and owner. A failed errno
+// step must leave no temporary; a failed removal of a name no longer needed
+// may leave that name (one leftoverAllowed accepts) in an otherwise complete
+// run.
 // Returns the number of faulted runs; the calls of the clean run are checked
 // to include the scenario's required operations on a file written.
 int RunFaultMatrix(const FaultScenario& scenario);

@@ -1,6 +1,8 @@
 /* Fault injection for the command-line tests, loaded with LD_PRELOAD into the
- * real programs: makes one chosen write, fsync, rename or close on a file
- * below a test root fail with an errno, or kills the process right there.
+ * real programs: makes one chosen call that changes a file below a test root
+ * (a write, fsync, rename, close, creation, removal, link, new directory,
+ * mode or owner change, or truncation) fail with an errno, or kills the
+ * process right there.
  *
  * Environment:
  *   VD_FAULT_MATCH    glob of the paths whose calls count (fnmatch, "*"
@@ -9,11 +11,15 @@
  *                     and the programs it starts, so the Nth call is the Nth
  *                     of the whole run.
  *   VD_FAULT_LOG      file to which every counted call is appended as
- *                     "<op> <number> <w|r|d> <path>" (w: opened for
- *                     writing, r: for reading only, d: a directory).
+ *                     "<op> <number> <w|r|d|u> <path>" (w: opened for
+ *                     writing, r: for reading only, d: a directory, u: a
+ *                     name being removed).
  *   VD_FAULT          "<op> <number> <action>": the call that fails. op is
- *                     write, fsync, rename or close; action ENOSPC, EIO or
- *                     kill (SIGKILL before the call is made).
+ *                     write, fsync, rename, close, create (open, openat,
+ *                     creat or fopen that may create the file), unlink
+ *                     (unlink, unlinkat, remove), link, mkdir (mkdir,
+ *                     mkdirat, mkdtemp), fchmod, fchown or ftruncate; action
+ *                     ENOSPC, EIO or kill (SIGKILL before the call is made).
  *
  * Writes through stdio streams count as writes and their fclose as a close:
  * the C library writes a stream's buffer through its own internal calls,
@@ -36,8 +42,22 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-enum Op { OP_WRITE, OP_FSYNC, OP_RENAME, OP_CLOSE, OP_COUNT };
-static const char* const kOpNames[OP_COUNT] = {"write", "fsync", "rename", "close"};
+enum Op {
+    OP_WRITE,
+    OP_FSYNC,
+    OP_RENAME,
+    OP_CLOSE,
+    OP_CREATE,
+    OP_UNLINK,
+    OP_LINK,
+    OP_MKDIR,
+    OP_FCHMOD,
+    OP_FCHOWN,
+    OP_FTRUNCATE,
+    OP_COUNT
+};
+static const char* const kOpNames[OP_COUNT] = {"write",  "fsync", "rename", "close",  "create",   "unlink",
+                                               "link",   "mkdir", "fchmod", "fchown", "ftruncate"};
 
 enum Action { ACT_NONE, ACT_ERRNO, ACT_KILL };
 
@@ -220,6 +240,17 @@ static void AbsolutePath(int dirfd, const char* path, char* out, size_t size)
     snprintf(out, size, "%s/%s", base, path);
 }
 
+/* A call on a path: counted when the absolute path matches. */
+static int DecideForPath(int op, int dirfd, const char* path, char kind)
+{
+    ReadSettings();
+    if (g_match == NULL || path == NULL)
+        return ACT_NONE;
+    char absolute[4096];
+    AbsolutePath(dirfd, path, absolute, sizeof absolute);
+    return Decide(op, absolute, kind);
+}
+
 static int DecideForRename(int olddirfd, const char* oldpath, int newdirfd, const char* newpath)
 {
     ReadSettings();
@@ -390,4 +421,183 @@ int fclose(FILE* stream)
         return EOF;
     }
     return REAL(fclose, int (*)(FILE*))(stream);
+}
+
+/* ---- creation, removal, links, directories ---- */
+
+static int MayCreate(int flags)
+{
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
+static mode_t ModeArgument(int flags, va_list args)
+{
+    return MayCreate(flags) ? (mode_t)va_arg(args, int) : 0;
+}
+
+int open(const char* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    mode_t mode = ModeArgument(flags, args);
+    va_end(args);
+    if (MayCreate(flags) && DecideForPath(OP_CREATE, AT_FDCWD, path, 'w') == ACT_ERRNO)
+        return -1;
+    return REAL(open, int (*)(const char*, int, ...))(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    mode_t mode = ModeArgument(flags, args);
+    va_end(args);
+    if (MayCreate(flags) && DecideForPath(OP_CREATE, AT_FDCWD, path, 'w') == ACT_ERRNO)
+        return -1;
+    return REAL(open64, int (*)(const char*, int, ...))(path, flags, mode);
+}
+
+int openat(int dirfd, const char* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    mode_t mode = ModeArgument(flags, args);
+    va_end(args);
+    if (MayCreate(flags) && DecideForPath(OP_CREATE, dirfd, path, 'w') == ACT_ERRNO)
+        return -1;
+    return REAL(openat, int (*)(int, const char*, int, ...))(dirfd, path, flags, mode);
+}
+
+int openat64(int dirfd, const char* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    mode_t mode = ModeArgument(flags, args);
+    va_end(args);
+    if (MayCreate(flags) && DecideForPath(OP_CREATE, dirfd, path, 'w') == ACT_ERRNO)
+        return -1;
+    return REAL(openat64, int (*)(int, const char*, int, ...))(dirfd, path, flags, mode);
+}
+
+int creat(const char* path, mode_t mode)
+{
+    if (DecideForPath(OP_CREATE, AT_FDCWD, path, 'w') == ACT_ERRNO)
+        return -1;
+    return REAL(creat, int (*)(const char*, mode_t))(path, mode);
+}
+
+int creat64(const char* path, mode_t mode)
+{
+    if (DecideForPath(OP_CREATE, AT_FDCWD, path, 'w') == ACT_ERRNO)
+        return -1;
+    return REAL(creat64, int (*)(const char*, mode_t))(path, mode);
+}
+
+/* The C library opens a stream's file through its own internal call: a
+ * stream opened for writing or appending is a creation here. */
+static int StreamMayCreate(const char* mode)
+{
+    return mode != NULL && (mode[0] == 'w' || mode[0] == 'a');
+}
+
+FILE* fopen(const char* path, const char* mode)
+{
+    if (StreamMayCreate(mode) && DecideForPath(OP_CREATE, AT_FDCWD, path, 'w') == ACT_ERRNO)
+        return NULL;
+    return REAL(fopen, FILE* (*)(const char*, const char*))(path, mode);
+}
+
+FILE* fopen64(const char* path, const char* mode)
+{
+    if (StreamMayCreate(mode) && DecideForPath(OP_CREATE, AT_FDCWD, path, 'w') == ACT_ERRNO)
+        return NULL;
+    return REAL(fopen64, FILE* (*)(const char*, const char*))(path, mode);
+}
+
+int unlink(const char* path)
+{
+    if (DecideForPath(OP_UNLINK, AT_FDCWD, path, 'u') == ACT_ERRNO)
+        return -1;
+    return REAL(unlink, int (*)(const char*))(path);
+}
+
+int unlinkat(int dirfd, const char* path, int flags)
+{
+    if (DecideForPath(OP_UNLINK, dirfd, path, 'u') == ACT_ERRNO)
+        return -1;
+    return REAL(unlinkat, int (*)(int, const char*, int))(dirfd, path, flags);
+}
+
+int remove(const char* path)
+{
+    if (DecideForPath(OP_UNLINK, AT_FDCWD, path, 'u') == ACT_ERRNO)
+        return -1;
+    return REAL(remove, int (*)(const char*))(path);
+}
+
+int link(const char* oldpath, const char* newpath)
+{
+    if (DecideForPath(OP_LINK, AT_FDCWD, newpath, 'w') == ACT_ERRNO)
+        return -1;
+    return REAL(link, int (*)(const char*, const char*))(oldpath, newpath);
+}
+
+int linkat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, int flags)
+{
+    if (DecideForPath(OP_LINK, newdirfd, newpath, 'w') == ACT_ERRNO)
+        return -1;
+    return REAL(linkat, int (*)(int, const char*, int, const char*, int))(olddirfd, oldpath, newdirfd, newpath,
+                                                                          flags);
+}
+
+int mkdir(const char* path, mode_t mode)
+{
+    if (DecideForPath(OP_MKDIR, AT_FDCWD, path, 'w') == ACT_ERRNO)
+        return -1;
+    return REAL(mkdir, int (*)(const char*, mode_t))(path, mode);
+}
+
+int mkdirat(int dirfd, const char* path, mode_t mode)
+{
+    if (DecideForPath(OP_MKDIR, dirfd, path, 'w') == ACT_ERRNO)
+        return -1;
+    return REAL(mkdirat, int (*)(int, const char*, mode_t))(dirfd, path, mode);
+}
+
+/* The C library makes the directory through its own internal call. */
+char* mkdtemp(char* pattern)
+{
+    if (DecideForPath(OP_MKDIR, AT_FDCWD, pattern, 'w') == ACT_ERRNO)
+        return NULL;
+    return REAL(mkdtemp, char* (*)(char*))(pattern);
+}
+
+/* ---- mode, owner and size of an open file ---- */
+
+int fchmod(int fd, mode_t mode)
+{
+    if (DecideForDescriptor(OP_FCHMOD, fd) == ACT_ERRNO)
+        return -1;
+    return REAL(fchmod, int (*)(int, mode_t))(fd, mode);
+}
+
+int fchown(int fd, uid_t owner, gid_t group)
+{
+    if (DecideForDescriptor(OP_FCHOWN, fd) == ACT_ERRNO)
+        return -1;
+    return REAL(fchown, int (*)(int, uid_t, gid_t))(fd, owner, group);
+}
+
+int ftruncate(int fd, off_t length)
+{
+    if (DecideForDescriptor(OP_FTRUNCATE, fd) == ACT_ERRNO)
+        return -1;
+    return REAL(ftruncate, int (*)(int, off_t))(fd, length);
+}
+
+int ftruncate64(int fd, off_t length)
+{
+    if (DecideForDescriptor(OP_FTRUNCATE, fd) == ACT_ERRNO)
+        return -1;
+    return REAL(ftruncate64, int (*)(int, off_t))(fd, length);
 }

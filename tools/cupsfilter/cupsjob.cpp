@@ -102,8 +102,11 @@ RasterPage PageOf(const cups_page_header2_t& header)
     page.bytesPerLine = header.cupsBytesPerLine;
     page.bitsPerColor = header.cupsBitsPerColor;
     page.bitsPerPixel = header.cupsBitsPerPixel;
-    page.colorSpace = header.cupsColorSpace;
-    page.colorOrder = header.cupsColorOrder;
+    // Any number may stand in these enum fields of a raster stream: read
+    // as plain numbers, never as values of the enums.
+    static_assert(sizeof(cups_cspace_t) == sizeof(unsigned) && sizeof(cups_order_t) == sizeof(unsigned));
+    std::memcpy(&page.colorSpace, &header.cupsColorSpace, sizeof page.colorSpace);
+    std::memcpy(&page.colorOrder, &header.cupsColorOrder, sizeof page.colorOrder);
     page.resolution[0] = header.HWResolution[0];
     page.resolution[1] = header.HWResolution[1];
     page.pageSize[0] = header.cupsPageSize[0];
@@ -270,7 +273,10 @@ int CupsFilterMain(int argc, char** argv)
         return status;
     PreparedJob job;
     const JobOptions options(argv[5]);
-    if (int status = PrepareJob(ppd, options, copies, header.cupsPageSizeName, dir, job); status != 0)
+    // The name fills its field without a terminating NUL when it is that long.
+    const std::string rasterPageSize(header.cupsPageSizeName,
+                                     strnlen(header.cupsPageSizeName, sizeof header.cupsPageSizeName));
+    if (int status = PrepareJob(ppd, options, copies, rasterPageSize.c_str(), dir, job); status != 0)
         return status;
 
     PrinterProcess printer;
