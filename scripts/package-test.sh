@@ -77,7 +77,9 @@ cleanup() {
   rm -rf "$cupsdir"
   rm -f "$cups_ppd"
   [ -z "$made_ppd_dir" ] || rmdir "$made_ppd_dir" 2> /dev/null || true
-  DEBIAN_FRONTEND=noninteractive apt-get purge -y -q "${packages[@]}" > "$work/purge-at-exit.log" 2>&1 || true
+  # dpkg, not apt-get: apt knows no longer a removed package that had no
+  # conffiles, and refuses the whole purge for it.
+  dpkg --purge "${packages[@]}" > "$work/purge-at-exit.log" 2>&1 || true
   local left=()
   for path in "${ours[@]}"; do
     [ ! -e "$path" ] || left+=("$path")
@@ -267,7 +269,7 @@ cmp "$work/inf-before-upgrade/vd${model}rc" "$inf/vd${model}rc"
 contains "$inf/vd${model}func" "$label_id"
 
 step "purge: nothing of ours stays"
-DEBIAN_FRONTEND=noninteractive apt-get purge -y -q "${packages[@]}"
+dpkg --purge "${packages[@]}"
 rm -f "$cups_ppd"
 for path in "${ours[@]}"; do
   [ ! -e "$path" ] || fail "$path is still there after the purge"
