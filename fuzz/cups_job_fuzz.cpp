@@ -19,6 +19,7 @@
 #include "fuzz/fuzz_support.h"
 #include "jobdriver/jobsettings.h"
 #include "jobdriver/pagefit.h"
+#include "jobdriver/rasterheader.h"
 #include "tools/cupsfilter/joboptions.h"
 #include "tools/cupsfilter/ppdinfo.h"
 
@@ -93,28 +94,6 @@ const PpdInfo& Ppd()
     return ppd;
 }
 
-RasterPage PageOf(const cups_page_header2_t& header)
-{
-    RasterPage page;
-    page.width = header.cupsWidth;
-    page.height = header.cupsHeight;
-    page.bytesPerLine = header.cupsBytesPerLine;
-    page.bitsPerColor = header.cupsBitsPerColor;
-    page.bitsPerPixel = header.cupsBitsPerPixel;
-    // Any number may stand in these enum fields of a raster stream: read
-    // as plain numbers, never as values of the enums.
-    static_assert(sizeof(cups_cspace_t) == sizeof(unsigned) && sizeof(cups_order_t) == sizeof(unsigned));
-    std::memcpy(&page.colorSpace, &header.cupsColorSpace, sizeof page.colorSpace);
-    std::memcpy(&page.colorOrder, &header.cupsColorOrder, sizeof page.colorOrder);
-    page.resolution[0] = header.HWResolution[0];
-    page.resolution[1] = header.HWResolution[1];
-    page.pageSize[0] = header.cupsPageSize[0];
-    page.pageSize[1] = header.cupsPageSize[1];
-    for (int i = 0; i < 4; ++i)
-        page.imagingBox[i] = header.cupsImagingBBox[i];
-    return page;
-}
-
 // The job settings, as the filter makes them before its first page.
 // False when the job would stop there.
 bool PrepareSettings(const JobOptions& options, const char* rasterPageSize, int& width, int& length, double& left,
@@ -159,7 +138,7 @@ void FitPages(cups_raster_t* raster, cups_page_header2_t& header, const JobOptio
     if (!PrepareSettings(options, rasterPageSize.c_str(), width, length, left, top))
         return;
     do {
-        const RasterPage page = PageOf(header);
+        const RasterPage page = RasterPageOf(header);
         const RasterPixels pixels = PixelsOf(page);
         if (pixels == RasterPixels::Unsupported || page.bytesPerLine > kLargestLine)
             return;

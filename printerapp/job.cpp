@@ -20,6 +20,7 @@
 #include "jobdriver/jobdir.h"
 #include "jobdriver/jobsettings.h"
 #include "jobdriver/pagefit.h"
+#include "jobdriver/rasterheader.h"
 #include "jobdriver/printcontent.h"
 #include "jobdriver/printerchild.h"
 #include "printerapp/driver.h"
@@ -222,21 +223,6 @@ bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*)
     return true;
 }
 
-RasterPage PageOf(const cups_page_header2_t& header)
-{
-    RasterPage page;
-    page.width = header.cupsWidth;
-    page.height = header.cupsHeight;
-    page.bytesPerLine = header.cupsBytesPerLine;
-    page.bitsPerColor = header.cupsBitsPerColor;
-    page.bitsPerPixel = header.cupsBitsPerPixel;
-    page.colorSpace = header.cupsColorSpace;
-    page.colorOrder = header.cupsColorOrder;
-    page.resolution[0] = header.HWResolution[0];
-    page.resolution[1] = header.HWResolution[1];
-    return page;
-}
-
 bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned pageNumber)
 {
     auto* state = static_cast<JobState*>(papplJobGetData(job));
@@ -254,7 +240,7 @@ bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, u
                       header.cupsWidth, kHeadWidthDots);
         return FailJob(job, state, text);
     }
-    state->page = PageOf(header);
+    state->page = RasterPageOf(header);
     state->pixels = PixelsOf(state->page);
     if (state->pixels != RasterPixels::White8 && state->pixels != RasterPixels::Black8) {
         std::snprintf(text, sizeof text, "Page %u is not 8-bit grey raster (colour space %u, %u bits).", pageNumber,

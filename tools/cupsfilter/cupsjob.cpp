@@ -24,6 +24,7 @@
 #include "jobdriver/jobsettings.h"
 #include "tools/cupsfilter/joboptions.h"
 #include "jobdriver/pagefit.h"
+#include "jobdriver/rasterheader.h"
 #include "tools/cupsfilter/ppdinfo.h"
 #include "jobdriver/printerchild.h"
 
@@ -92,28 +93,6 @@ int Fail(const char* format, ...)
     va_end(args);
     std::fprintf(stderr, "ERROR: %s\n", text);
     return 1;
-}
-
-RasterPage PageOf(const cups_page_header2_t& header)
-{
-    RasterPage page;
-    page.width = header.cupsWidth;
-    page.height = header.cupsHeight;
-    page.bytesPerLine = header.cupsBytesPerLine;
-    page.bitsPerColor = header.cupsBitsPerColor;
-    page.bitsPerPixel = header.cupsBitsPerPixel;
-    // Any number may stand in these enum fields of a raster stream: read
-    // as plain numbers, never as values of the enums.
-    static_assert(sizeof(cups_cspace_t) == sizeof(unsigned) && sizeof(cups_order_t) == sizeof(unsigned));
-    std::memcpy(&page.colorSpace, &header.cupsColorSpace, sizeof page.colorSpace);
-    std::memcpy(&page.colorOrder, &header.cupsColorOrder, sizeof page.colorOrder);
-    page.resolution[0] = header.HWResolution[0];
-    page.resolution[1] = header.HWResolution[1];
-    page.pageSize[0] = header.cupsPageSize[0];
-    page.pageSize[1] = header.cupsPageSize[1];
-    for (int i = 0; i < 4; ++i)
-        page.imagingBox[i] = header.cupsImagingBBox[i];
-    return page;
 }
 
 // The model's settings with the job's options applied, the page size from
@@ -186,7 +165,7 @@ int SendPages(RasterInput& raster, cups_page_header2_t& header, const PreparedJo
     EdgeSharpener sharpener(job.pageWidth);
     do {
         ++pageNumber;
-        const RasterPage page = PageOf(header);
+        const RasterPage page = RasterPageOf(header);
         RasterPixels pixels = RasterPixels::Unsupported;
         if (int status = CheckPage(page, pageNumber, pixels); status != 0)
             return status;
@@ -269,7 +248,7 @@ int CupsFilterMain(int argc, char** argv)
     if (dir.Create(WorkBaseDirectory()) != 0)
         return Fail("Unable to make a work directory in %s: %s.", WorkBaseDirectory().c_str(), std::strerror(errno));
     RasterPixels firstPixels = RasterPixels::Unsupported;
-    if (int status = CheckPage(PageOf(header), 1, firstPixels); status != 0)
+    if (int status = CheckPage(RasterPageOf(header), 1, firstPixels); status != 0)
         return status;
     PreparedJob job;
     const JobOptions options(argv[5]);
