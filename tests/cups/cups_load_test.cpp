@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -103,6 +104,23 @@ bool IsCancelledPrefix(const std::string& capture, const std::string& solo)
         ++common;
     const std::string rest = capture.substr(common);
     return rest.size() <= 600 && rest.find_first_not_of('\0') == std::string::npos;
+}
+
+// The process id in the name of one of the print filter's work files in
+// var/tmp, or "" for any other name.
+std::string WorkFilePid(const std::string& name)
+{
+    for (const char* prefix : {"quilbybak_KX6130M_", "quilbyinitVDLM_", "quilbybak_header_", "_vdsplit_page_tmp_",
+                               "rotate_ras_file_", "_trim_page_tmp_"}) {
+        const std::string_view p(prefix);
+        if (name.rfind(p, 0) != 0)
+            continue;
+        const size_t end = name.find_first_not_of("0123456789", p.size());
+        if (end == p.size())
+            return "";
+        return name.substr(p.size(), end == std::string::npos ? std::string::npos : end - p.size());
+    }
+    return "";
 }
 
 class CupsLoad : public ::testing::Test {
@@ -351,19 +369,17 @@ TEST_F(CupsLoad, FourHundredJobsPrintAsEachAloneAndCancelledJobsHarmNoOther)
 
     // No work file of the driver stays behind: not the print filter's in
     // var/tmp, not the CUPS filter's work directories.
-    // One exception: a job cancelled while the print filter sends its
-    // spool files, after its last sheet, loses its reader; the filter then
-    // keeps the spool files it could not send (its own rule for a failed
-    // send). Those are spool files only, of no more filters than jobs were
+    // One exception: a job cancelled while the print filter sends its work
+    // files, after its last sheet, loses its reader; the filter then keeps
+    // the files it could not send (its own rule for a failed send). Those
+    // are work files of the driver only, of no more filters than jobs were
     // cancelled.
     std::set<std::string> leftBy;
     int leftOver = 0;
     for (const std::string& name : ListDirectory(root_ / "var/tmp")) {
-        const std::string spool = "quilbybak_KX6130M_";
-        const bool spoolFile = name.rfind(spool, 0) == 0 && name.find('_', spool.size()) != std::string::npos;
-        EXPECT_TRUE(spoolFile) << name << " left in var/tmp";
-        if (spoolFile)
-            leftBy.insert(name.substr(spool.size(), name.find('_', spool.size()) - spool.size()));
+        const std::string pid = WorkFilePid(name);
+        EXPECT_NE(pid, "") << name << " left in var/tmp";
+        leftBy.insert(pid);
         ++leftOver;
     }
     EXPECT_LE(leftBy.size(), cancelled.size()) << "spool files left by filters of jobs that were not cancelled";
@@ -404,7 +420,7 @@ TEST_F(CupsLoad, FourHundredJobsPrintAsEachAloneAndCancelledJobsHarmNoOther)
 
     const auto seconds = [](auto d) { return std::chrono::duration<double>(d).count(); };
     std::printf("[ load     ] %zu combinations alone in %.1f s; %d jobs submitted in %.1f s, then (%d completed, "
-                "%d cancelled while printing, %zu cancels sent, %d refused, %d spool files left) in %.1f s\n",
+                "%d cancelled while printing, %zu cancels sent, %d refused, %d work files left) in %.1f s\n",
                 combinations.size(), seconds(soloEnd - start), kJobs, seconds(submitEnd - soloEnd), completed,
                 cancelledWhilePrinting, attempted.size(), refused, leftOver, seconds(loadEnd - submitEnd));
     ::testing::Test::RecordProperty("load_seconds", static_cast<int>(seconds(loadEnd - submitEnd)));
