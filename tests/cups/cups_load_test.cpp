@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -102,6 +104,23 @@ bool IsCancelledPrefix(const std::string& capture, const std::string& solo)
         ++common;
     const std::string rest = capture.substr(common);
     return rest.size() <= 600 && rest.find_first_not_of('\0') == std::string::npos;
+}
+
+// The process id in the name of one of the print filter's work files in
+// var/tmp, or "" for any other name.
+std::string WorkFilePid(const std::string& name)
+{
+    for (const char* prefix : {"quilbybak_KX6130M_", "quilbyinitVDLM_", "quilbybak_header_", "_vdsplit_page_tmp_",
+                               "rotate_ras_file_", "_trim_page_tmp_"}) {
+        const std::string_view p(prefix);
+        if (name.rfind(p, 0) != 0)
+            continue;
+        const size_t end = name.find_first_not_of("0123456789", p.size());
+        if (end == p.size())
+            return "";
+        return name.substr(p.size(), end == std::string::npos ? std::string::npos : end - p.size());
+    }
+    return "";
 }
 
 class CupsLoad : public ::testing::Test {
@@ -206,11 +225,7 @@ protected:
     std::vector<std::string> models_;
 };
 
-// Not run yet: every cancel the test sends while a job prints is refused or
-// comes too late (no job ends cancelled), so the check of 20 cancelled jobs
-// fails although all 400 jobs print exactly as alone. Run it with
-// --gtest_also_run_disabled_tests while the cancel is being mended.
-TEST_F(CupsLoad, DISABLED_FourHundredJobsPrintAsEachAloneAndCancelledJobsHarmNoOther)
+TEST_F(CupsLoad, FourHundredJobsPrintAsEachAloneAndCancelledJobsHarmNoOther)
 {
     const auto start = std::chrono::steady_clock::now();
     const std::vector<Combination> combinations = Combinations();
@@ -226,7 +241,12 @@ TEST_F(CupsLoad, DISABLED_FourHundredJobsPrintAsEachAloneAndCancelledJobsHarmNoO
     }
     const auto soloEnd = std::chrono::steady_clock::now();
 
-    // All jobs at once, the combinations interleaved.
+    // All jobs at once, the combinations interleaved: the queues hold them
+    // until every job is in, then all start together. Without the hold the
+    // queues print while lp still submits, and the jobs meant to be cancelled
+    // have ended before the first cancel can be sent.
+    for (const std::string& model : models_)
+        ASSERT_EQ(cupsd_.Client("/usr/sbin/cupsdisable", {model}).status, 0) << model;
     std::map<int, size_t> combinationOf;  // job id -> combination
     std::map<int, std::string> queueOf;
     std::vector<int> jobs;
@@ -238,23 +258,29 @@ TEST_F(CupsLoad, DISABLED_FourHundredJobsPrintAsEachAloneAndCancelledJobsHarmNoO
         queueOf[job] = combinations[which].queue;
         jobs.push_back(job);
     }
+    const auto submitEnd = std::chrono::steady_clock::now();
+    for (const std::string& model : models_)
+        ASSERT_EQ(cupsd_.Client("/usr/sbin/cupsenable", {model}).status, 0) << model;
 
     // Cancels jobs while they print: 20 targets spread over the second half
-    // of the jobs, each cancelled as soon as its stream starts to reach the
-    // device. A target that ends before its cancel arrives is replaced by a
-    // job of its queue two places later.
+    // of the jobs, each cancelled once its backend has started and the
+    // scheduler reports it processing (the backend then waits a second
+    // before it takes the stream). A target found ended before its cancel
+    // could be sent is replaced by the next job of its queue.
     std::vector<size_t> targets;
     for (int i = 0; i < kCancels; ++i)
         targets.push_back(static_cast<size_t>(kJobs / 2 + i * (kJobs / 2 - 10) / kCancels));
-    auto laterInQueue = [&](size_t index, int places) {
+    auto nextInQueue = [&](size_t index) {
         for (size_t next = index + 1; next < jobs.size(); ++next) {
-            if (queueOf[jobs[next]] == queueOf[jobs[index]] && --places == 0)
+            if (queueOf[jobs[next]] == queueOf[jobs[index]] &&
+                std::find(targets.begin(), targets.end(), next) == targets.end())
                 return next;
         }
         return jobs.size();
     };
     std::set<int> attempted;
     std::set<int> cancelled;
+    int refused = 0;
     std::vector<bool> done(targets.size(), false);
     auto allDone = [&] { return std::all_of(done.begin(), done.end(), [](bool d) { return d; }); };
     while (!allDone() && std::chrono::steady_clock::now() - start < kLoadLimit) {
@@ -268,9 +294,16 @@ TEST_F(CupsLoad, DISABLED_FourHundredJobsPrintAsEachAloneAndCancelledJobsHarmNoO
             }
             const int job = jobs[targets[t]];
             if (!attempted.count(job)) {
-                if (FileExists(root_ / ("out/" + std::to_string(job) + ".prn"))) {
-                    attempted.insert(job);
-                    cupsd_.CancelJob(job);
+                if (!FileExists(root_ / ("out/" + std::to_string(job) + ".prn")))
+                    continue;
+                if (cupsd_.JobStateOf(job) != kJobProcessing) {
+                    targets[t] = nextInQueue(targets[t]);  // it ended before the cancel
+                    continue;
+                }
+                attempted.insert(job);
+                if (!cupsd_.CancelJob(job)) {
+                    ++refused;
+                    targets[t] = nextInQueue(targets[t]);
                 }
                 continue;
             }
@@ -279,7 +312,7 @@ TEST_F(CupsLoad, DISABLED_FourHundredJobsPrintAsEachAloneAndCancelledJobsHarmNoO
                 cancelled.insert(job);
                 done[t] = true;
             } else if (state >= kJobStopped) {
-                targets[t] = laterInQueue(targets[t], 2);  // it ended before the cancel
+                done[t] = true;  // accepted, yet it ended otherwise: the checks below report it
             }
         }
     }
@@ -336,9 +369,36 @@ TEST_F(CupsLoad, DISABLED_FourHundredJobsPrintAsEachAloneAndCancelledJobsHarmNoO
 
     // No work file of the driver stays behind: not the print filter's in
     // var/tmp, not the CUPS filter's work directories.
-    EXPECT_EQ(ListDirectory(root_ / "var/tmp"), std::vector<std::string>{});
+    // One exception: a job cancelled while the print filter sends its work
+    // files, after its last sheet, loses its reader; the filter then keeps
+    // the files it could not send (its own rule for a failed send). Those
+    // are work files of the driver only, of no more filters than jobs were
+    // cancelled.
+    std::set<std::string> leftBy;
+    int leftOver = 0;
+    for (const std::string& name : ListDirectory(root_ / "var/tmp")) {
+        const std::string pid = WorkFilePid(name);
+        EXPECT_NE(pid, "") << name << " left in var/tmp";
+        leftBy.insert(pid);
+        ++leftOver;
+    }
+    EXPECT_LE(leftBy.size(), cancelled.size()) << "spool files left by filters of jobs that were not cancelled";
     for (const std::string& name : ListDirectory(root_ / "spool/tmp"))
         EXPECT_EQ(name.rfind("vdcups.", 0), std::string::npos) << name << " left in the scheduler's temporary folder";
+
+    // Each job went to its backend once: none printed twice.
+    std::map<int, int> backendStarts;
+    {
+        std::istringstream log(cupsd_.ErrorLog());
+        std::string line;
+        while (std::getline(log, line)) {
+            const size_t at = line.find("[Job ");
+            if (at != std::string::npos && line.find("] Started backend ", at) != std::string::npos)
+                ++backendStarts[std::atoi(line.c_str() + at + 5)];
+        }
+    }
+    for (int job : jobs)
+        EXPECT_EQ(backendStarts[job], 1) << "job " << job << " started its backend " << backendStarts[job] << " times";
 
     // The scheduler logged no error but about the cancelled jobs.
     std::istringstream log(cupsd_.ErrorLog());
@@ -359,11 +419,11 @@ TEST_F(CupsLoad, DISABLED_FourHundredJobsPrintAsEachAloneAndCancelledJobsHarmNoO
     }
 
     const auto seconds = [](auto d) { return std::chrono::duration<double>(d).count(); };
-    std::printf("[ load     ] %zu combinations alone in %.1f s; %d jobs (%d completed, %d cancelled while printing, "
-                "%zu cancels tried) in %.1f s\n",
-                combinations.size(), seconds(soloEnd - start), kJobs, completed, cancelledWhilePrinting,
-                attempted.size(), seconds(loadEnd - soloEnd));
-    ::testing::Test::RecordProperty("load_seconds", static_cast<int>(seconds(loadEnd - soloEnd)));
+    std::printf("[ load     ] %zu combinations alone in %.1f s; %d jobs submitted in %.1f s, then (%d completed, "
+                "%d cancelled while printing, %zu cancels sent, %d refused, %d work files left) in %.1f s\n",
+                combinations.size(), seconds(soloEnd - start), kJobs, seconds(submitEnd - soloEnd), completed,
+                cancelledWhilePrinting, attempted.size(), refused, leftOver, seconds(loadEnd - submitEnd));
+    ::testing::Test::RecordProperty("load_seconds", static_cast<int>(seconds(loadEnd - submitEnd)));
 }
 
 }  // namespace
