@@ -56,7 +56,7 @@ bool PrinterServed(const QuilbyServer& server, const std::string& name)
     return server.IppTool(server.PrinterUri(name), "printer-attributes.test", {}, 10).status == 0;
 }
 
-TEST(QuilbyStateFault, SaveKeepsOldOrNewStateAtEveryFailingCall)
+TEST(QuilbyStateFaults, SaveKeepsOldOrNewStateAtEveryFailingCall)
 {
     // The old state: one printer, in a state file of its own mode.
     QuilbyServer server;
