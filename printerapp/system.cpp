@@ -1,13 +1,14 @@
 // The system callback and the state file written through a temporary.
 #include "printerapp/system.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <thread>
 
 #include "common/safefile.h"
 #include "printerapp/driver.h"
@@ -63,7 +64,8 @@ pappl_loglevel_t LogLevel(const std::string& name)
 
 bool SaveCallback(pappl_system_t* system, void* data)
 {
-    return SaveStateSafely(system, *static_cast<const std::string*>(data));
+    const auto* places = static_cast<const SystemPlaces*>(data);
+    return SaveStateSafely(system, places->stateFile, places->spoolDir);
 }
 
 }  // namespace
@@ -86,25 +88,71 @@ SystemPlaces PlacesFromOptions(int numOptions, cups_option_t* options)
     return places;
 }
 
-bool SaveStateSafely(pappl_system_t* system, const std::string& path)
+// PAPPL writes its state to a path and checks none of its writes, and the
+// CUPS library it writes with opens no descriptor links: it writes into a
+// pipe here (a FIFO in a private folder of the spool directory), and only
+// the complete text goes to the state file, through a temporary whose every
+// call is checked.
+static bool StateText(pappl_system_t* system, const std::string& workDir, std::string& text)
 {
-    const std::string temporary = path + ".new";
-    unlink(temporary.c_str());
-    if (!papplSystemSaveState(system, temporary.c_str()))
+    std::string folder = workDir + "/state-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr)
         return false;
-    std::ifstream in(temporary, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    unlink(temporary.c_str());
-    if (!in.good() && !in.eof())
+    const std::string fifo = folder + "/state";
+    bool ok = mkfifo(fifo.c_str(), 0600) == 0;
+    // Our own writer keeps the reader from seeing an end before PAPPL opens.
+    const int reader = ok ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    const int writer = reader >= 0 ? open(fifo.c_str(), O_WRONLY | O_CLOEXEC) : -1;
+    ok = writer >= 0 && fcntl(reader, F_SETFL, 0) == 0;
+    if (ok) {
+        bool readOk = true;
+        std::thread drain([&] {
+            char buffer[4096];
+            for (;;) {
+                const ssize_t got = read(reader, buffer, sizeof buffer);
+                if (got == 0)
+                    break;
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got < 0) {
+                    readOk = false;
+                    break;
+                }
+                text.append(buffer, static_cast<size_t>(got));
+            }
+        });
+        ok = papplSystemSaveState(system, fifo.c_str());
+        close(writer);
+        drain.join();
+        ok = ok && readOk;
+    } else if (writer >= 0) {
+        close(writer);
+    }
+    if (reader >= 0)
+        close(reader);
+    unlink(fifo.c_str());
+    rmdir(folder.c_str());
+    return ok;
+}
+
+bool SaveStateSafely(pappl_system_t* system, const std::string& path, const std::string& workDir)
+{
+    std::string text;
+    if (!StateText(system, workDir, text)) {
+        papplLog(system, PAPPL_LOGLEVEL_ERROR, "Unable to save the state in %s: the state could not be read.",
+                 path.c_str());
         return false;
-    const std::string content = text.str();
-    return ReplaceFileContents(path, content.data(), content.size(), 0600) == 0;
+    }
+    if (ReplaceFileContents(path, text.data(), text.size(), 0600) != 0) {
+        papplLog(system, PAPPL_LOGLEVEL_ERROR, "Unable to save the state in %s: %s", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 pappl_system_t* SystemCallback(int numOptions, cups_option_t* options, void*)
 {
-    static SystemPlaces places;  // the save callback keeps a pointer to the state path
+    static SystemPlaces places;  // the save callback keeps a pointer to it
     places = PlacesFromOptions(numOptions, options);
     mkdir(places.spoolDir.c_str(), 0700);
     const auto systemOptions = static_cast<pappl_soptions_t>(PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE |
@@ -124,6 +172,6 @@ pappl_system_t* SystemCallback(int numOptions, cups_option_t* options, void*)
                                  DriverCallback, nullptr);
     papplSystemSetFooterHTML(system, kFooter);
     papplSystemLoadState(system, places.stateFile.c_str());
-    papplSystemSetSaveCallback(system, SaveCallback, &places.stateFile);
+    papplSystemSetSaveCallback(system, SaveCallback, &places);
     return system;
 }

@@ -65,14 +65,19 @@ void InstallModels(const TempRoot& root)
 
 }  // namespace
 
-QuilbyServer::QuilbyServer()
+QuilbyServer::QuilbyServer(const std::map<std::string, std::string>& env)
 {
     InstallModels(root_);
     MakeDirs(root_ / "state");
+    Start(env);
+}
+
+bool QuilbyServer::Start(const std::map<std::string, std::string>& env)
+{
     port_ = FreePort();
     const std::vector<std::string> args = {
         VD_QUILBY_BIN, "server", "-o", "listen-hostname=127.0.0.1", "-o", "server-port=" + std::to_string(port_),
-        "-o", "state-file=" + (root_ / "state/quilby.state"), "-o", "spool-directory=" + (root_ / "state/spool"),
+        "-o", "state-file=" + StateFile(), "-o", "spool-directory=" + (root_ / "state/spool"),
         "-o", "log-file=" + (root_ / "state/log"), "-o",
         "log-level=info"};
     pid_ = fork();
@@ -83,6 +88,8 @@ QuilbyServer::QuilbyServer()
         // PAPPL's main loop adds its own local socket, /run/quilby.sock for
         // root, unless SNAP_COMMON names another directory.
         setenv("SNAP_COMMON", (root_ / "state").c_str(), 1);
+        for (const auto& [name, value] : env)
+            setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> argv;
         for (const std::string& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));
@@ -95,18 +102,43 @@ QuilbyServer::QuilbyServer()
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
+        return false;
     }
+    return true;
+}
+
+bool QuilbyServer::Stop()
+{
+    if (pid_ <= 0)
+        return false;
+    const pid_t pid = pid_;
+    pid_ = -1;
+    if (waitpid(pid, nullptr, WNOHANG) == pid)
+        return false;
+    kill(pid, SIGTERM);
+    if (!WaitUntil([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, 10000)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    return true;
+}
+
+void QuilbyServer::Wake() const
+{
+    Answers(port_);
+}
+
+bool QuilbyServer::Alive() const
+{
+    if (pid_ <= 0)
+        return false;
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
 QuilbyServer::~QuilbyServer()
 {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        if (!WaitUntil([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, 10000)) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
+    Stop();
 }
 
 std::string QuilbyServer::SystemUri() const

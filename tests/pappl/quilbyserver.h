@@ -17,12 +17,25 @@ struct JobEnd;
 
 class QuilbyServer {
 public:
-    QuilbyServer();
+    // Starts quilby on a fresh root; env is added to its environment.
+    explicit QuilbyServer(const std::map<std::string, std::string>& env = {});
     ~QuilbyServer();
     QuilbyServer(const QuilbyServer&) = delete;
     QuilbyServer& operator=(const QuilbyServer&) = delete;
 
     bool Running() const { return pid_ > 0; }
+    // Stops the server (SIGTERM, then SIGKILL after 10 s); true when it had
+    // not ended on its own before (a killed server is reaped here).
+    bool Stop();
+    // Opens and closes one connection: PAPPL's main loop, which saves the
+    // state after a change, waits in poll() until something happens.
+    void Wake() const;
+    // False once the server process has ended (it stays unreaped for Stop).
+    bool Alive() const;
+    // Starts it again on the same root and state; false when it does not answer.
+    bool Start(const std::map<std::string, std::string>& env = {});
+    // The state file the server loads and saves.
+    std::string StateFile() const { return root_ / "state/quilby.state"; }
     int Port() const { return port_; }
     const TempRoot& Root() const { return root_; }
     std::string SystemUri() const;

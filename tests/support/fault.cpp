@@ -19,17 +19,9 @@ namespace vdtest {
 
 namespace {
 
-// The shim, and in a sanitizer build the sanitizer runtime, which must come
-// first in the list of preloaded libraries.
-std::string PreloadList()
-{
-    std::string runtime = VD_ASAN_RUNTIME;
-    return runtime.empty() ? std::string(VD_FAULTSHIM) : runtime + ":" + VD_FAULTSHIM;
-}
-
 RunOptions WithShim(const TempRoot& root, const TempRoot& state, RunOptions options)
 {
-    options.env["LD_PRELOAD"] = PreloadList();
+    options.env["LD_PRELOAD"] = FaultShimPreload();
     options.env["VD_FAULT_MATCH"] = root.Path() + "/*";
     options.env["VD_FAULT_COUNTER"] = state / "counter";
     return options;
@@ -37,17 +29,20 @@ RunOptions WithShim(const TempRoot& root, const TempRoot& state, RunOptions opti
 
 }  // namespace
 
-std::vector<FileCall> TraceFileCalls(const TempRoot& root, const std::string& program,
-                                     const std::vector<std::string>& args, RunOptions options)
+// The shim, and in a sanitizer build the sanitizer runtime, which must come
+// first in the list of preloaded libraries.
+std::string FaultShimPreload()
 {
-    TempRoot state;
-    options = WithShim(root, state, options);
-    options.env["VD_FAULT_LOG"] = state / "log";
-    RunOnRoot(root, program, args, options);
+    std::string runtime = VD_ASAN_RUNTIME;
+    return runtime.empty() ? std::string(VD_FAULTSHIM) : runtime + ":" + VD_FAULTSHIM;
+}
+
+std::vector<FileCall> ReadFileCallLog(const std::string& path)
+{
     std::vector<FileCall> calls;
-    if (!FileExists(state / "log"))
+    if (!FileExists(path))
         return calls;
-    std::istringstream log(ReadFile(state / "log"));
+    std::istringstream log(ReadFile(path));
     std::string line;
     while (std::getline(log, line)) {
         FileCall call;
@@ -59,6 +54,16 @@ std::vector<FileCall> TraceFileCalls(const TempRoot& root, const std::string& pr
         calls.push_back(call);
     }
     return calls;
+}
+
+std::vector<FileCall> TraceFileCalls(const TempRoot& root, const std::string& program,
+                                     const std::vector<std::string>& args, RunOptions options)
+{
+    TempRoot state;
+    options = WithShim(root, state, options);
+    options.env["VD_FAULT_LOG"] = state / "log";
+    RunOnRoot(root, program, args, options);
+    return ReadFileCallLog(state / "log");
 }
 
 RunResult RunWithFault(const TempRoot& root, const std::string& program, const std::vector<std::string>& args,

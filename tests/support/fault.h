@@ -29,6 +29,13 @@ struct FileCall {
 // What happens at the chosen call.
 inline const std::vector<std::string> kFaultActions = {"ENOSPC", "EIO", "kill"};
 
+// The LD_PRELOAD list that loads the shim (after the sanitizer runtime in a
+// sanitizer build).
+std::string FaultShimPreload();
+
+// The calls a shim's log (VD_FAULT_LOG) records, in the order made.
+std::vector<FileCall> ReadFileCallLog(const std::string& path);
+
 // The file calls of a run, in the order made.
 std::vector<FileCall> TraceFileCalls(const TempRoot& root, const std::string& program,
                                      const std::vector<std::string>& args, RunOptions options = {});

@@ -102,6 +102,14 @@ static void ReadSettings(void)
     }
 }
 
+/* Read once when the library is loaded, before a threaded program (a PAPPL
+ * server) starts its threads: a first call from two threads at once would
+ * otherwise see the settings half read. */
+__attribute__((constructor)) static void ReadSettingsAtLoad(void)
+{
+    ReadSettings();
+}
+
 /* The real functions, found past this library. */
 #define REAL(name, type) ((type)dlsym(RTLD_NEXT, #name))
 

@@ -1,0 +1,139 @@
+// Fuzz target: the Printer Application's side of a job's options. The input
+// is a model's ImagingArea, a line "=====", its PaperDimension, a line
+// "=====", then the job's attributes as PAPPL hands them over ("name=value
+// ..."): media (the media-col's size name), media-width and media-length
+// (its size in hundredths of millimetres), copies, print-quality,
+// print-darkness, print-speed and the vendor attributes. The media files
+// become the model's media, the job's size picks one of them, and the
+// choices go onto the model's settings and into the job's rc file, which
+// must read back.
+#include <cups/cups.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/params.h"
+#include "common/rcfile.h"
+#include "fuzz/fuzz_support.h"
+#include "jobdriver/jobsettings.h"
+#include "printerapp/media.h"
+#include "printerapp/options.h"
+
+namespace {
+
+const char* const kModel = "kx7620em";
+const char* const kInf = "opt/vandrel/Quilby/kx7620em/inf/";
+
+const char* const kRc =
+    "[kx7620em]\nCopies=1\nCutLabel=0\nCutAtEnd=OFF\nTrimtape=OFF\nCompress=OFF\nVladst=OFF\nBrightness=0\n"
+    "Contrast=0\nHalftone=ERROR\nMirrorPrinting=OFF\nRotatePrinting=OFF\nPeeler=OFF\nQuality=SPEED\n"
+    "Resolution=300\nFeed=0\nMediaSize=102x152\nCollate=OFF\n";
+
+const char* const kPaperInf =
+    "102x152/102mm x 152mm:\t48\t64\n"
+    "62X1/62mm:\t32\t0\n"
+    "VdL0A1E01E73A5C/Fuzz Label:\t40\t24\n";
+
+const char* const kCustomLabels = "[CustomTape]\nVdL0A1E01E73A5C/Fuzz Label\n";
+
+// An IPP integer attribute's value: any 32-bit number; missing or
+// unreadable ones are PAPPL's zero.
+int IppInteger(const char* name, int count, cups_option_t* options)
+{
+    const char* text = cupsGetOption(name, count, options);
+    if (text == nullptr)
+        return 0;
+    const std::string_view view(text);
+    int value = 0;
+    std::from_chars(view.data(), view.data() + view.size(), value);
+    return value;
+}
+
+// The job's choices as the job callbacks build them from PAPPL's options.
+JobChoices ChoicesOf(const Medium& medium, int count, cups_option_t* options)
+{
+    JobChoices choices;
+    choices.mediaKeyword = medium.keyword;
+    choices.copies = std::max(1, IppInteger("copies", count, options));
+    choices.quality = IppInteger("print-quality", count, options);
+    choices.darkness = cupsGetOption("print-darkness", count, options) != nullptr
+                           ? IppInteger("print-darkness", count, options)
+                           : -1;
+    choices.speed = IppInteger("print-speed", count, options);
+    for (const VendorOption& vendor : VendorOptions()) {
+        const char* value = cupsGetOption(vendor.ippName, count, options);
+        if (value != nullptr && *value != '\0')
+            choices.vendor[vendor.ippName] = value;
+    }
+    return choices;
+}
+
+void RunJob(const std::vector<Medium>& media, int count, cups_option_t* options)
+{
+    const char* sizeName = cupsGetOption("media", count, options);
+    const int width = IppInteger("media-width", count, options);
+    const int length = IppInteger("media-length", count, options);
+    // Any size makes a name; a medium's own name finds that medium.
+    const std::string name = PwgMediaName(sizeName != nullptr ? sizeName : "", width, length);
+    if (name.rfind("om_", 0) != 0)
+        __builtin_trap();
+    for (const Medium& medium : media) {
+        if (FindJobMedium(media, medium.pwgName, 0, 0) == nullptr)
+            __builtin_trap();
+    }
+    const Medium* medium = FindJobMedium(media, sizeName != nullptr ? sizeName : "", width, length);
+    if (medium == nullptr)
+        return;
+
+    ResetRcInfo();
+    if (LoadRcFile(ModelRcPath(kModel).c_str(), &g_RcInfo) != 0)
+        __builtin_trap();
+    CustomTapeList labels;
+    std::string error;
+    if (ApplyJobChoices(ChoicesOf(*medium, count, options), &g_RcInfo, labels, error) != 0) {
+        if (error.empty())
+            __builtin_trap();
+        return;
+    }
+    int pageWidth = 0;
+    int pageLength = 0;
+    if (MediaPageSize(kModel, g_RcInfo, pageWidth, pageLength) != 0)
+        return;
+    static const std::string rcPath = fuzz::RootPath("job/vdkx7620emrc");
+    unlink(rcPath.c_str());
+    if (WriteJobRcFile(rcPath, g_RcInfo, labels) != 0)
+        __builtin_trap();
+    // The print filter must be able to read what the job wrote.
+    ResetRcInfo();
+    if (LoadRcFile(rcPath.c_str(), &g_RcInfo) != 0)
+        __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::SetUpPrivateRoot();
+    fuzz::PutFile(fuzz::RootPath(std::string(kInf) + "vdkx7620emrc"), kRc);
+    fuzz::PutFile(fuzz::RootPath(std::string(kInf) + "paperinfkx7620emqb1"), kPaperInf);
+    fuzz::PutFile(fuzz::RootPath(std::string(kInf) + "vdkx7620emfunc"), kCustomLabels);
+    fuzz::ResetDirectory(fuzz::RootPath("job"));
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::vector<std::string_view> parts = fuzz::SplitParts(data, size, 3);
+    const std::vector<Medium> media = ParseMedia(parts[0], parts[1]);
+    const std::string optionText(parts[2].substr(0, parts[2].find('\0')));
+    cups_option_t* options = nullptr;
+    const int count = cupsParseOptions(optionText.c_str(), 0, &options);
+    RunJob(media, count, options);
+    cupsFreeOptions(count, options);
+    return 0;
+}
