@@ -1,20 +1,25 @@
 // vdbench_barcodes: do printed barcodes scan? Barcodes made by zint (Code 128,
 // EAN-13, QR, DataMatrix), as vector PDF on the dot grid at 1 to 4 dots per
 // module and as 203 dpi PNG of 1, 2 and 3 pixels per module printed at their
-// size (1.5, 3 and 4.5 dots), go through a private CUPS scheduler with each
-// halftone method, with and without edge sharpening; the printed dots, drawn
-// by the stream inspector, are read with zbarimg and dmtxread and the content
-// compared. The binary method without sharpening is a plain 50 % threshold
+// size (1.5, 3 and 4.5 dots), go through a private CUPS scheduler and through
+// the Printer Application (PNG over IPP at its pHYs resolution, the PDF as PWG
+// raster rendered by Ghostscript at 300 dpi, as a driverless client sends it)
+// with each halftone method, with and without edge sharpening; the printed
+// dots, drawn by the stream inspector, are read with zbarimg and dmtxread and
+// the content compared. The binary method without sharpening is a plain 50 % threshold
 // of the same raster: the reference. Then grey patches and a gradient show
 // what sharpening does to tones. Prints the tables; keeps every printed
 // sheet as a PNG in the output directory.
-// Usage: vdbench_barcodes [OUTPUT_DIR]     (default ./barcode-bench)
+// Usage: vdbench_barcodes [OUTPUT_DIR] [--gtest_filter=...]
+//        (default ./barcode-bench; BarcodeBench.DecodesEveryCellThroughCups,
+//        ...ThroughQuilby and ...KeepsTheToneOfGreyAreas run alone with a filter)
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +28,7 @@
 #include "tests/cups/cupsdharness.h"
 #include "tests/cups/docfixture.h"
 #include "tests/cups/driverroot.h"
+#include "tests/pappl/quilbyserver.h"
 #include "tests/support/cli.h"
 #include "tools/cupsfilter/ppdinfo.h"
 #include "tools/vdstreaminspect/sheetpng.h"
@@ -34,6 +40,8 @@ namespace {
 constexpr const char* kModel = "kx7620em";
 constexpr const char* kQueue = "vdq";
 constexpr const char* kMedia = "102x50";
+constexpr const char* kPwgMedia = "om_102x50_101.6x49.87mm";  // the same label on quilby
+constexpr int kPngDpi = 203;
 constexpr double kPointsPerDot = 72.0 / 300.0;
 
 std::string g_outDir = "barcode-bench";
@@ -70,59 +78,31 @@ const InputKind kKinds[] = {
     {"PNG 203 dpi 3 dots", true, 2, 600.0 / 203}, {"PNG 203 dpi 4.5 dots", true, 3, 900.0 / 203},
 };
 
+// A halftone method with or without sharpening, as CUPS job options and as
+// the Printer Application's print-quality (draft, normal, high: threshold,
+// dither, error diffusion) and print-content-optimize.
 struct Method {
     const char* name;
     std::vector<std::string> options;
+    const char* quality;
+    const char* content;
 };
 
 const Method kMethods[] = {
-    {"threshold", {"VdHalftone=BINARY", "VdPrintContent=photo"}},
-    {"diffusion", {"VdHalftone=ERROR", "VdPrintContent=photo"}},
-    {"dither", {"VdHalftone=DITHER", "VdPrintContent=photo"}},
-    {"default", {}},  // the model's error diffusion, sharpened
-    {"sharp+dither", {"VdHalftone=DITHER"}},
-    {"sharp+thresh", {"VdHalftone=BINARY"}},
+    {"threshold", {"VdHalftone=BINARY", "VdPrintContent=photo"}, "3", "photo"},
+    {"diffusion", {"VdHalftone=ERROR", "VdPrintContent=photo"}, "5", "photo"},
+    {"dither", {"VdHalftone=DITHER", "VdPrintContent=photo"}, "4", "photo"},
+    // the model's error diffusion, sharpened: quilby's print-quality-default
+    // is high for the model's ERROR halftone, its content default auto
+    {"default", {}, "5", "auto"},
+    {"sharp+dither", {"VdHalftone=DITHER"}, "4", "auto"},
+    {"sharp+thresh", {"VdHalftone=BINARY"}, "3", "auto"},
 };
 
-class BarcodeBench : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        root_ = std::make_unique<TempRoot>();
-        const std::string ppd = InstallDriver(*root_, kModel, {VD_CUPS_FILTER_BIN, VD_PPD_DIR, VD_MODEL_DATA_DIR});
-        cupsd_ = std::make_unique<PrivateCupsd>();
-        startError_ = ppd.empty() ? "no PPD" : cupsd_->Start(root_->Path());
-        if (startError_.empty())
-            startError_ = cupsd_->AddQueue(kQueue, ppd, *root_ / "out/vdq.prn");
-    }
-    static void TearDownTestSuite()
-    {
-        cupsd_.reset();
-        root_.reset();
-    }
-    void SetUp() override { ASSERT_EQ(startError_, ""); }
-
-    // Prints a document and draws the printed sheet as outDir/name-1.png.
-    // Returns that path, or "" when the job failed.
-    static std::string PrintAndDraw(const std::string& document, std::vector<std::string> options,
-                                    const std::string& name)
-    {
-        options.push_back(std::string("media=") + kMedia);
-        std::string error;
-        const int job = cupsd_->Print(kQueue, document, options, error);
-        if (job == 0 || cupsd_->WaitForJob(job, 120) != kJobCompleted) {
-            std::fprintf(stderr, "job of %s failed: %s\n", name.c_str(), error.c_str());
-            return {};
-        }
-        const std::string prefix = g_outDir + "/" + name;
-        RunResult drawn = vdtest::Run(VD_STREAMINSPECT_BIN, {"--png", prefix, *root_ / "out/vdq.prn"});
-        return drawn.status == 0 ? prefix + "-1.png" : std::string{};
-    }
-
-    static inline std::unique_ptr<TempRoot> root_;
-    static inline std::unique_ptr<PrivateCupsd> cupsd_;
-    static inline std::string startError_;
-};
+// Prints a document (PDF or PNG) with a method and returns the picture of
+// the printed dots, or "" when the job failed.
+using PrintFunction = std::function<std::string(const std::string& document, bool png, const Method& method,
+                                                const std::string& name)>;
 
 // The symbol's modules from zint's text output: rows of hexadecimal bytes,
 // most significant bit first; the width is up to the last dark module.
@@ -232,45 +212,161 @@ std::string FileName(std::string text)
     return text;
 }
 
-TEST_F(BarcodeBench, DecodesEveryCell)
-{
-    PpdInfo ppd;
-    ASSERT_EQ(ReadPpdInfo((cupsd_->ServerRoot() + "/ppd/" + kQueue + ".ppd").c_str(), ppd), 0);
-    const PpdPageSize* size = ppd.FindPageSize(kMedia);
-    ASSERT_NE(size, nullptr);
-
-    std::printf("\n| symbology | input | dots/module |");
-    for (const Method& method : kMethods)
-        std::printf(" %s |", method.name);
-    std::printf("\n|---|---|---:|");
-    for (size_t i = 0; i < std::size(kMethods); ++i)
-        std::printf(":---:|");
-    std::printf("\n");
-    int misses = 0;  // cells of 2 dots and more where the threshold reads and the default does not
-    for (const Symbology& symbology : kSymbologies) {
-        for (const InputKind& kind : kKinds) {
-            const std::string base = FileName(std::string(symbology.name) + "-" + kind.name);
-            const std::string document =
-                kind.png ? WritePngDocument(symbology, kind.dotsOrPixels, *root_, base + ".png")
-                         : WriteVectorDocument(symbology, kind.dotsOrPixels, *size, *root_, base + ".pdf");
-            std::vector<bool> read;
-            for (const Method& method : kMethods) {
-                std::vector<std::string> options = method.options;
-                if (kind.png)
-                    options.push_back("ppi=203");
-                read.push_back(Decodes(symbology, PrintAndDraw(document, options, base + "-" + method.name)));
-            }
-            std::printf("| %s | %s | %.2f |", symbology.name, kind.png ? "PNG 203 dpi" : "PDF", kind.moduleDots);
-            for (bool yes : read)
-                std::printf(" %s |", yes ? "yes" : "**no**");
-            std::printf("\n");
-            std::fflush(stdout);
-            if (kind.moduleDots >= 2 && read[0] && !read[3])
-                ++misses;
-        }
+class BarcodeBench : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        root_ = std::make_unique<TempRoot>();
+        const std::string ppd = InstallDriver(*root_, kModel, {VD_CUPS_FILTER_BIN, VD_PPD_DIR, VD_MODEL_DATA_DIR});
+        cupsd_ = std::make_unique<PrivateCupsd>();
+        startError_ = ppd.empty() ? "no PPD" : cupsd_->Start(root_->Path());
+        if (startError_.empty())
+            startError_ = cupsd_->AddQueue(kQueue, ppd, *root_ / "out/vdq.prn");
     }
-    std::printf("\nCells of 2 dots and more where the threshold reads and the default settings do not: %d\n",
-                misses);
+    static void TearDownTestSuite()
+    {
+        quilby_.reset();
+        cupsd_.reset();
+        root_.reset();
+    }
+    void SetUp() override { ASSERT_EQ(startError_, ""); }
+
+    // Draws the first sheet of a printer stream as outDir/name-1.png and
+    // returns that path, or "" when the stream has no sheet.
+    static std::string Draw(const std::string& stream, const std::string& name)
+    {
+        const std::string prefix = g_outDir + "/" + name;
+        RunResult drawn = vdtest::Run(VD_STREAMINSPECT_BIN, {"--png", prefix, stream});
+        return drawn.status == 0 ? prefix + "-1.png" : std::string{};
+    }
+
+    // Prints a document through the CUPS queue and draws the printed sheet.
+    static std::string PrintAndDraw(const std::string& document, std::vector<std::string> options,
+                                    const std::string& name)
+    {
+        options.push_back(std::string("media=") + kMedia);
+        std::string error;
+        const int job = cupsd_->Print(kQueue, document, options, error);
+        if (job == 0 || cupsd_->WaitForJob(job, 120) != kJobCompleted) {
+            std::fprintf(stderr, "job of %s failed: %s\n", name.c_str(), error.c_str());
+            return {};
+        }
+        return Draw(*root_ / "out/vdq.prn", name);
+    }
+
+    static std::string PrintThroughCups(const std::string& document, bool png, const Method& method,
+                                        const std::string& name)
+    {
+        std::vector<std::string> options = method.options;
+        if (png)
+            options.push_back("ppi=" + std::to_string(kPngDpi));
+        return PrintAndDraw(document, options, name);
+    }
+
+    // A private quilby with one printer of the model, started on first use.
+    static std::string StartQuilby()
+    {
+        if (quilby_)
+            return quilby_->Running() ? "" : "quilby did not start";
+        quilby_ = std::make_unique<QuilbyServer>();
+        if (!quilby_->Running())
+            return "quilby did not start";
+        RunResult added = quilby_->AddPrinter(kModel, kModel);
+        return added.status == 0 ? "" : "Create-Printer failed: " + added.out + added.err;
+    }
+
+    // Prints a document on quilby as a driverless client would: a PNG at
+    // its own resolution (pHYs, print-scaling none), a PDF rendered to 8-bit
+    // grey PWG raster at 300 dpi by Ghostscript. Draws the printed sheet.
+    static std::string PrintThroughQuilby(const std::string& document, bool png, const Method& method,
+                                          const std::string& name)
+    {
+        std::string sent = document.substr(0, document.rfind('.')) + (png ? "-ipp.png" : ".pwg");
+        if (png) {
+            WriteFile(sent, WithPngDensity(ReadFile(document), kPngDpi));
+        } else if (!FileExists(sent)) {
+            RunResult rendered = vdtest::Run("/usr/bin/gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dNOINTERPOLATE",
+                                                     "-sDEVICE=pwgraster", "-r300", "-dcupsColorSpace=18",
+                                                     "-dcupsBitsPerColor=8", "-sOutputFile=" + sent, document});
+            if (rendered.status != 0) {
+                std::fprintf(stderr, "gs on %s: %s%s\n", document.c_str(), rendered.out.c_str(), rendered.err.c_str());
+                return {};
+            }
+        }
+        RunResult run = quilby_->IppTool(quilby_->PrinterUri(kModel), VD_BARCODE_BENCH_DIR "/print-document.test",
+                                         {{"filename", sent},
+                                          {"format", png ? "image/png" : "image/pwg-raster"},
+                                          {"media", kPwgMedia},
+                                          {"jobname", name},
+                                          {"quality", method.quality},
+                                          {"content", method.content}},
+                                         120);
+        const JobEnd end = JobEndOf(run);
+        if (run.status != 0 || end.state != "completed") {
+            std::fprintf(stderr, "job of %s failed: %s %s\n%s%s\n", name.c_str(), end.state.c_str(),
+                         end.message.c_str(), run.out.c_str(), run.err.c_str());
+            return {};
+        }
+        return Draw(quilby_->DeviceDir(kModel) + "/" + name + ".prn", name);
+    }
+
+    // Prints every symbology and input kind with every method through a
+    // route and prints the table's rows, marked with the route.
+    static void DecodeTable(const char* route, const PrintFunction& print)
+    {
+        PpdInfo ppd;
+        ASSERT_EQ(ReadPpdInfo((cupsd_->ServerRoot() + "/ppd/" + kQueue + ".ppd").c_str(), ppd), 0);
+        const PpdPageSize* size = ppd.FindPageSize(kMedia);
+        ASSERT_NE(size, nullptr);
+
+        std::printf("\n| route | symbology | input | dots/module |");
+        for (const Method& method : kMethods)
+            std::printf(" %s |", method.name);
+        std::printf("\n|---|---|---|---:|");
+        for (size_t i = 0; i < std::size(kMethods); ++i)
+            std::printf(":---:|");
+        std::printf("\n");
+        int misses = 0;  // cells of 2 dots and more where the threshold reads and the default does not
+        for (const Symbology& symbology : kSymbologies) {
+            for (const InputKind& kind : kKinds) {
+                const std::string base = FileName(std::string(symbology.name) + "-" + kind.name);
+                const std::string document =
+                    kind.png ? WritePngDocument(symbology, kind.dotsOrPixels, *root_, base + ".png")
+                             : WriteVectorDocument(symbology, kind.dotsOrPixels, *size, *root_, base + ".pdf");
+                std::vector<bool> read;
+                for (const Method& method : kMethods) {
+                    const std::string name = FileName(std::string(route) + "-" + base + "-" + method.name);
+                    read.push_back(Decodes(symbology, print(document, kind.png, method, name)));
+                }
+                std::printf("| %s | %s | %s | %.2f |", route, symbology.name, kind.png ? "PNG 203 dpi" : "PDF",
+                            kind.moduleDots);
+                for (bool yes : read)
+                    std::printf(" %s |", yes ? "yes" : "**no**");
+                std::printf("\n");
+                std::fflush(stdout);
+                if (kind.moduleDots >= 2 && read[0] && !read[3])
+                    ++misses;
+            }
+        }
+        std::printf("\n%s: cells of 2 dots and more where the threshold reads and the default settings do not: %d\n",
+                    route, misses);
+    }
+
+    static inline std::unique_ptr<TempRoot> root_;
+    static inline std::unique_ptr<PrivateCupsd> cupsd_;
+    static inline std::unique_ptr<QuilbyServer> quilby_;
+    static inline std::string startError_;
+};
+
+TEST_F(BarcodeBench, DecodesEveryCellThroughCups)
+{
+    DecodeTable("CUPS", PrintThroughCups);
+}
+
+TEST_F(BarcodeBench, DecodesEveryCellThroughQuilby)
+{
+    ASSERT_EQ(StartQuilby(), "");
+    DecodeTable("quilby", PrintThroughQuilby);
 }
 
 // Grey patches of 5 % to 95 % ink in 5 % steps above a gradient framed in

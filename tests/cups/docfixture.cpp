@@ -50,6 +50,25 @@ void PutChunk(std::string& out, const char* type, const std::string& data)
     PutBig32(out, Crc32(typed));
 }
 
+// The data of a pHYs chunk: dpi in pixels per metre, both ways.
+std::string DensityChunkData(int dpi)
+{
+    const auto perMetre = static_cast<uint32_t>(dpi / 0.0254 + 0.5);
+    std::string density;
+    PutBig32(density, perMetre);
+    PutBig32(density, perMetre);
+    density.push_back('\x01');  // unit: metre
+    return density;
+}
+
+uint32_t GetBig32(const std::string& bytes, size_t at)
+{
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
 // zlib stream of stored (uncompressed) deflate blocks.
 std::string StoredZlib(const std::string& data)
 {
@@ -140,17 +159,33 @@ std::string MakeGreyPng(int width, int height, const std::vector<uint8_t>& grey)
     PutBig32(header, static_cast<uint32_t>(width));
     PutBig32(header, static_cast<uint32_t>(height));
     header += std::string("\x08\x00\x00\x00\x00", 5);  // 8-bit grey, no interlace
-    std::string density;
-    PutBig32(density, 11811);  // 300 dpi in pixels per metre
-    PutBig32(density, 11811);
-    density.push_back('\x01');
-
     std::string png = "\x89PNG\r\n\x1A\n";
     PutChunk(png, "IHDR", header);
-    PutChunk(png, "pHYs", density);
+    PutChunk(png, "pHYs", DensityChunkData(300));
     PutChunk(png, "IDAT", StoredZlib(rows));
     PutChunk(png, "IEND", "");
     return png;
+}
+
+std::string WithPngDensity(const std::string& png, int dpi)
+{
+    const std::string signature = "\x89PNG\r\n\x1A\n";
+    if (png.compare(0, signature.size(), signature) != 0)
+        return {};
+    std::string out = signature;
+    size_t at = signature.size();
+    while (at + 12 <= png.size()) {
+        const size_t length = GetBig32(png, at);
+        if (length > png.size() - at - 12)
+            return {};
+        const std::string type = png.substr(at + 4, 4);
+        if (type != "pHYs")
+            out.append(png, at, length + 12);
+        if (type == "IHDR")
+            PutChunk(out, "pHYs", DensityChunkData(dpi));
+        at += length + 12;
+    }
+    return at == png.size() ? out : std::string{};
 }
 
 }  // namespace vdtest

@@ -30,4 +30,8 @@ std::string MakeGreyPng(int width, int height, const std::vector<uint8_t>& grey)
 // from (x0, y0) to (x1, y1), ends excluded.
 std::string MakeBarPng(int width, int height, int x0, int y0, int x1, int y1);
 
+// The PNG png with its resolution set to dpi (a pHYs chunk after IHDR, any
+// earlier one dropped); "" when png is no PNG.
+std::string WithPngDensity(const std::string& png, int dpi);
+
 }  // namespace vdtest
