@@ -25,23 +25,7 @@
 
 namespace {
 
-const char* const kModel = "kx7620em";
-const char* const kInf = "opt/vandrel/Quilby/kx7620em/inf/";
-
-const char* const kRc =
-    "[kx7620em]\nCopies=1\nCutLabel=0\nCutAtEnd=OFF\nTrimtape=OFF\nCompress=OFF\nVladst=OFF\nBrightness=0\n"
-    "Contrast=0\nHalftone=ERROR\nMirrorPrinting=OFF\nRotatePrinting=OFF\nPeeler=OFF\nQuality=SPEED\n"
-    "Resolution=300\nFeed=0\nMediaSize=102x152\nCollate=OFF\n";
-
-// Small pages keep every input quick; the sizes of the real data do not
-// change which paths a header takes.
-const char* const kPaperInf =
-    "102x152/102mm x 152mm:\t48\t64\n"
-    "62X1/62mm:\t32\t0\n"
-    "VdL0A1E01E73A5C/Fuzz Label:\t40\t24\n";
-
-const char* const kCustomLabels = "[CustomTape]\nVdL0A1E01E73A5C/Fuzz Label\n";
-
+const char* const kModel = fuzz::kJobModel;
 const char* const kPpdLines[] = {
     "*VdModelName: \"kx7620em\"",
     "*DefaultPageSize: 102x152",
@@ -166,9 +150,7 @@ void FitPages(cups_raster_t* raster, cups_page_header2_t& header, const JobOptio
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::SetUpPrivateRoot();
-    fuzz::PutFile(fuzz::RootPath(std::string(kInf) + "vdkx7620emrc"), kRc);
-    fuzz::PutFile(fuzz::RootPath(std::string(kInf) + "paperinfkx7620emqb1"), kPaperInf);
-    fuzz::PutFile(fuzz::RootPath(std::string(kInf) + "vdkx7620emfunc"), kCustomLabels);
+    fuzz::PutJobModelData();
     fuzz::ResetDirectory(fuzz::RootPath("job"));
     return 0;
 }

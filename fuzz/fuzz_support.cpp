@@ -106,4 +106,18 @@ ArgumentList::ArgumentList(const uint8_t* data, size_t size, bool noSlashes)
     pointers_.push_back(nullptr);
 }
 
+void PutJobModelData()
+{
+    const std::string inf = RootPath(std::string("opt/vandrel/Quilby/") + kJobModel + "/inf/");
+    PutFile(inf + "vd" + kJobModel + "rc",
+            "[kx7620em]\nCopies=1\nCutLabel=0\nCutAtEnd=OFF\nTrimtape=OFF\nCompress=OFF\nVladst=OFF\n"
+            "Brightness=0\nContrast=0\nHalftone=ERROR\nMirrorPrinting=OFF\nRotatePrinting=OFF\nPeeler=OFF\n"
+            "Quality=SPEED\nResolution=300\nFeed=0\nMediaSize=102x152\nCollate=OFF\n");
+    PutFile(inf + "paperinf" + kJobModel + "qb1",
+            "102x152/102mm x 152mm:\t48\t64\n"
+            "62X1/62mm:\t32\t0\n"
+            "VdL0A1E01E73A5C/Fuzz Label:\t40\t24\n");
+    PutFile(inf + "vd" + kJobModel + "func", "[CustomTape]\nVdL0A1E01E73A5C/Fuzz Label\n");
+}
+
 }  // namespace fuzz

@@ -27,6 +27,13 @@ void PutFile(const std::string& path, std::string_view content);
 // Makes path an empty directory: created when missing, emptied otherwise.
 void ResetDirectory(const std::string& path);
 
+// The model the job-side targets print for, and its data files below the
+// private root: an rc file, a paper information of small pages (they keep
+// every input quick; the sizes of the real data do not change which paths a
+// job takes) with one custom label, and the definition file naming it.
+constexpr const char* kJobModel = "kx7620em";
+void PutJobModelData();
+
 // Cuts the input at each line "=====" into at most count parts; missing
 // parts are empty, the last part keeps any further separators.
 constexpr std::string_view kPartSeparator = "\n=====\n";

@@ -26,21 +26,7 @@
 
 namespace {
 
-const char* const kModel = "kx7620em";
-const char* const kInf = "opt/vandrel/Quilby/kx7620em/inf/";
-
-const char* const kRc =
-    "[kx7620em]\nCopies=1\nCutLabel=0\nCutAtEnd=OFF\nTrimtape=OFF\nCompress=OFF\nVladst=OFF\nBrightness=0\n"
-    "Contrast=0\nHalftone=ERROR\nMirrorPrinting=OFF\nRotatePrinting=OFF\nPeeler=OFF\nQuality=SPEED\n"
-    "Resolution=300\nFeed=0\nMediaSize=102x152\nCollate=OFF\n";
-
-const char* const kPaperInf =
-    "102x152/102mm x 152mm:\t48\t64\n"
-    "62X1/62mm:\t32\t0\n"
-    "VdL0A1E01E73A5C/Fuzz Label:\t40\t24\n";
-
-const char* const kCustomLabels = "[CustomTape]\nVdL0A1E01E73A5C/Fuzz Label\n";
-
+const char* const kModel = fuzz::kJobModel;
 // An IPP integer attribute's value: any 32-bit number; missing or
 // unreadable ones are PAPPL's zero.
 int IppInteger(const char* name, int count, cups_option_t* options)
@@ -119,9 +105,7 @@ void RunJob(const std::vector<Medium>& media, int count, cups_option_t* options)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::SetUpPrivateRoot();
-    fuzz::PutFile(fuzz::RootPath(std::string(kInf) + "vdkx7620emrc"), kRc);
-    fuzz::PutFile(fuzz::RootPath(std::string(kInf) + "paperinfkx7620emqb1"), kPaperInf);
-    fuzz::PutFile(fuzz::RootPath(std::string(kInf) + "vdkx7620emfunc"), kCustomLabels);
+    fuzz::PutJobModelData();
     fuzz::ResetDirectory(fuzz::RootPath("job"));
     return 0;
 }
