@@ -2,10 +2,12 @@
 // so that concurrent jobs never share one.
 #include "filter/workfiles.h"
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "common/paths.h"
 
@@ -94,4 +96,28 @@ void RemoveWorkFilesFromHandler(int spoolCount)
         name[prefix + static_cast<size_t>(count)] = '\0';
         unlink(name);
     }
+}
+
+void RemoveWorkFilesOf(int pid)
+{
+    const std::string directory = ResolvePath("/var/tmp");
+    DIR* dir = opendir(directory.c_str());
+    if (dir == nullptr)
+        return;
+    const std::string id = std::to_string(pid);
+    const std::string spool = "quilbybak_KX6130M_" + id + "_";
+    const std::string others[] = {"quilbyinitVDLM_" + id, "quilbybak_header_" + id, "_vdsplit_page_tmp_" + id,
+                                  "rotate_ras_file_" + id, "_trim_page_tmp_" + id};
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        bool ours = false;
+        for (const std::string& other : others)
+            ours = ours || name == other;
+        // a spool file: the prefix, then the sheet's number
+        if (name.starts_with(spool) && name.size() > spool.size())
+            ours = ours || name.find_first_not_of("0123456789", spool.size()) == std::string_view::npos;
+        if (ours)
+            unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+    closedir(dir);
 }

@@ -24,3 +24,9 @@ void PrepareWorkFileNames();
 // rotation and trim files of this process. Safe inside a signal handler;
 // does nothing before PrepareWorkFileNames.
 void RemoveWorkFilesFromHandler(int spoolCount);
+
+// Removes every work file in /var/tmp that carries pid in its name: the
+// files of a print filter process that has ended (a cancelled job's, which
+// it could not remove itself). Its caller must not yet have collected the
+// ended process, so that no new process can carry the same id.
+void RemoveWorkFilesOf(int pid);

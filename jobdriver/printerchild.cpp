@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "common/safefile.h"
+#include "filter/workfiles.h"
 
 namespace {
 
@@ -48,6 +49,18 @@ void OnTermination(int)
     if (length > 0)
         WriteAll(STDERR_FILENO, text, static_cast<size_t>(length) < sizeof text ? static_cast<size_t>(length) : sizeof text - 1);
     _exit(127);
+}
+
+// Waits until the child has ended but leaves it uncollected, so that its
+// process id stays taken. False when it cannot wait.
+bool WaitForChildEnd(pid_t pid)
+{
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
 }
 
 int WaitForChild(pid_t pid)
@@ -123,16 +136,24 @@ int PrinterProcess::Finish()
         close(input_);
         input_ = -1;
     }
+    // A stopped or cancelled job's print filter may have ended before it
+    // could send or remove its work files (its reader went away while it
+    // sent them): they are of no use now, and nothing else removes them.
+    if (WaitForChildEnd(pid_) && (stopped_ || g_Terminated))
+        RemoveWorkFilesOf(pid_);
     int status = WaitForChild(pid_);
     pid_ = -1;
+    stopped_ = false;
     g_ChildPid = -1;
     return status;
 }
 
 int PrinterProcess::Stop()
 {
-    if (pid_ > 0)
+    if (pid_ > 0) {
+        stopped_ = true;
         kill(pid_, SIGTERM);
+    }
     return Finish();
 }
 

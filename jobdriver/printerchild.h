@@ -30,7 +30,8 @@ public:
     bool Write(std::span<const uint8_t> bytes);
 
     // Ends the input and waits: the exit status, 128 + the signal number
-    // for a killed child, or -1 when nothing was started.
+    // for a killed child, or -1 when nothing was started. When the job was
+    // stopped or cancelled, the child's leftover work files are removed.
     int Finish();
 
     // Stops the child (termination signal) so that it sends nothing, and
@@ -40,6 +41,7 @@ public:
 private:
     pid_t pid_ = -1;
     int input_ = -1;
+    bool stopped_ = false;
 };
 
 // Makes a termination request of CUPS (job cancelled) reach the running

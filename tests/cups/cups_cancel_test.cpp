@@ -1,0 +1,193 @@
+// rastertovandrelcups with the real print filter, its output going to a
+// pipe the test reads as a backend would: what the job leaves in var/tmp
+// when its reader goes away while the print filter sends the job (after its
+// last sheet, when the print filter no longer answers the termination
+// signal), with and without a cancel; and what the CUPS filter says when
+// its print filter dies.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/cups/rasterfixture.h"
+#include "tests/support/cli.h"
+
+using namespace vdtest;
+
+namespace {
+
+const char* const kCupsFilterBin = VD_CUPS_FILTER_BIN;
+const std::string kModelDir = "opt/vandrel/Quilby/kx7620em/";
+
+// Uncompressed, so that one label's stream is several times a pipe's
+// buffer and the print filter waits on its reader in the middle of it.
+const char* const kModelRc =
+    "[kx7620em]\nCopies=1\nCutLabel=0\nCutAtEnd=OFF\nTrimtape=OFF\nCompress=OFF\nVladst=OFF\nBrightness=0\n"
+    "Contrast=0\nHalftone=ERROR\nMirrorPrinting=OFF\nRotatePrinting=OFF\nPeeler=OFF\nQuality=SPEED\n"
+    "Resolution=300\nFeed=0\nMediaSize=102x152\nCollate=OFF\n";
+
+RasterPageSpec Label()
+{
+    RasterPageSpec page;
+    page.width = 1164;
+    page.height = 1728;
+    page.pageSize[0] = 288;
+    page.pageSize[1] = 432;
+    page.imagingBox[0] = 4.32f;
+    page.imagingBox[1] = 8.88f;
+    page.imagingBox[2] = 283.68f;
+    page.imagingBox[3] = 423.6f;
+    page.pageSizeName = "102x152";
+    page.barX0 = 100;
+    page.barY0 = 300;
+    page.barX1 = 900;
+    page.barY1 = 1500;
+    return page;
+}
+
+// The CUPS filter running with its standard output on a pipe: the test is
+// its backend.
+class PipedFilter {
+public:
+    PipedFilter(const TempRoot& root, const std::vector<std::string>& args)
+    {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        const std::string err = root / "filter.err";
+        pid_ = fork();
+        if (pid_ == 0) {
+            setenv("VD_SYSROOT", root.Path().c_str(), 1);
+            setenv("VD_END_WAIT_MS", "0", 1);
+            setenv("PPD", (root / "q.ppd").c_str(), 1);
+            setenv("TMPDIR", (root / "tmp").c_str(), 1);
+            setenv("PRINTER", "q", 1);
+            signal(SIGPIPE, SIG_DFL);
+            const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (errFd < 0 || dup2(fds[1], STDOUT_FILENO) < 0 || dup2(errFd, STDERR_FILENO) < 0)
+                _exit(127);
+            std::vector<char*> argv{const_cast<char*>(kCupsFilterBin)};
+            for (const std::string& arg : args)
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(kCupsFilterBin, argv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        out_ = fds[0];
+        errPath_ = err;
+    }
+    ~PipedFilter()
+    {
+        CloseReader();
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    PipedFilter(const PipedFilter&) = delete;
+    PipedFilter& operator=(const PipedFilter&) = delete;
+
+    pid_t Pid() const { return pid_; }
+
+    // Reads what the job sends until at least count bytes have come.
+    std::string ReadAtLeast(size_t count)
+    {
+        std::string got;
+        char buffer[4096];
+        while (got.size() < count) {
+            ssize_t n = read(out_, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got.append(buffer, static_cast<size_t>(n));
+        }
+        return got;
+    }
+
+    // The backend goes away: the job's writes fail from now on.
+    void CloseReader()
+    {
+        if (out_ >= 0)
+            close(out_);
+        out_ = -1;
+    }
+
+    // Waits for the end; the exit status (128 + signal when killed) and
+    // the messages.
+    RunResult Wait()
+    {
+        RunResult result;
+        int status = 0;
+        if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_)
+            result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        pid_ = -1;
+        result.err = ReadFile(errPath_);
+        return result;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string errPath_;
+};
+
+// The model with the real print filter below root, and one label's raster.
+void InstallJob(const TempRoot& root)
+{
+    WriteFile(root / (kModelDir + "inf/vdkx7620emrc"), kModelRc);
+    WriteFile(root / (kModelDir + "inf/paperinfkx7620emqb1"), "102x152/102mm x 152mm:\t1164\t1728\n");
+    MakeDirs(root / (kModelDir + "lpd"));
+    ASSERT_EQ(symlink(VD_FILTER_BIN, (root / (kModelDir + "lpd/rastertovandrelqb1")).c_str()), 0);
+    WriteFile(root / "q.ppd", ReadFile(std::string(VD_PPD_DIR) + "/kx7620em.ppd"));
+    WriteRasterFile(root / "job.ras", {Label()});
+    MakeDirs(root / "tmp");
+    MakeDirs(root / "var/tmp");
+}
+
+// The first bytes reach the backend only once the print filter sends its
+// work files; then the backend stops reading, so the print filter waits in
+// the middle of the job (the label's stream is several pipe buffers long),
+// and goes away.
+TEST(CupsFilterReader, ACancelledJobLeavesNoWorkFileWhenItsReaderGoesAwayWhileSending)
+{
+    struct Case {
+        const char* name;
+        bool cancelled;      // the scheduler's termination signal before the backend goes
+        bool workFilesStay;  // the job's unsent files stay for a resend
+    };
+    const Case cases[] = {
+        {"cancelled while sending: nothing of the job may stay", true, false},
+        {"backend failed, no cancel: the unsent files stay", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempRoot root;
+        InstallJob(root);
+        PipedFilter filter(root, {"7", "someone", "title", "1", "", root / "job.ras"});
+        ASSERT_GT(filter.Pid(), 0);
+        ASSERT_FALSE(filter.ReadAtLeast(1).empty()) << "the job started sending";
+        if (c.cancelled)
+            kill(filter.Pid(), SIGTERM);
+        filter.CloseReader();
+
+        RunResult run = filter.Wait();
+
+        EXPECT_NE(run.status, 0) << run.err;
+        EXPECT_EQ(!ListDirectory(root / "var/tmp").empty(), c.workFilesStay) << run.err;
+        EXPECT_TRUE(ListDirectory(root / "tmp").empty()) << "the CUPS filter's work directory is removed";
+        if (c.cancelled) {
+            EXPECT_NE(run.err.find("ERROR: The job was stopped.\n"), std::string::npos) << run.err;
+        }
+    }
+}
+
+}  // namespace
