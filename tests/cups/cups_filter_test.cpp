@@ -3,6 +3,7 @@
 // records them), its messages for CUPS, and its exit status.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,13 +18,15 @@ const char* const kFilterBin = VD_CUPS_FILTER_BIN;
 
 // Stands in for rastertovandrelqb1: keeps its arguments, its rc file and its
 // input below the root, and answers with a fixed stream; fails like the
-// print filter does (an ERROR line, status 0) when the root holds stub.fail.
+// print filter does (an ERROR line, status 0) when the root holds stub.fail,
+// and is killed after its whole stream when it holds stub.kill.
 const char* const kStandIn =
     "#!/bin/sh\n"
     "root=\"$VD_SYSROOT\"\n"
     "printf '%s\\n' \"$@\" > \"$root/stub.args\"\n"
     "while [ $# -gt 1 ]; do [ \"$1\" = -rc ] && cp \"$2\" \"$root/stub.rc\"; shift; done\n"
     "cat > \"$root/stub.p6\"\n"
+    "if [ -f \"$root/stub.kill\" ]; then printf 'STREAM'; kill -KILL $$; fi\n"
     "if [ -f \"$root/stub.fail\" ]; then echo 'ERROR: Send data failed.' >&2; exit 0; fi\n"
     "printf 'STREAM'\n";
 
@@ -264,6 +267,31 @@ TEST_F(CupsFilterFixture, APrintFilterThatReportsAnErrorFailsTheJob)
     EXPECT_NE(r.err.find("ERROR: Send data failed.\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("ERROR: The print filter failed"), std::string::npos) << r.err;
     EXPECT_TRUE(ListDirectory(root_ / "tmp").empty());
+}
+
+// What CUPS' log says must fit what the printer may have got: a print
+// filter killed after its output can have sent the whole job.
+TEST_F(CupsFilterFixture, AFailedPrintFilterIsReportedWithoutClaimingWhatWasPrinted)
+{
+    struct Case {
+        const char* name;
+        const char* marker;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"reported error", "stub.fail", "ERROR: The print filter failed (status 0).\n"},
+        {"killed after its whole stream", "stub.kill",
+         "ERROR: The print filter was killed (signal 9); the printer may have received the job in part or whole.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(root_ / c.marker, "");
+        RunResult r = Print("1", "", {LabelArea()});
+        std::filesystem::remove(root_ / c.marker);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("nothing was printed"), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(CupsFilterFixture, NeedsAPpdThatNamesTheModel)

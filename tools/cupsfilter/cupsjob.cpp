@@ -276,8 +276,13 @@ int CupsFilterMain(int argc, char** argv)
         return status;
     if (TerminationRequested())
         return Fail("The job was stopped.");
+    if (printerStatus > 128)
+        return Fail("The print filter was killed (signal %d); the printer may have received the job in part or whole.",
+                    printerStatus - 128);
+    // Its own message says what it sent: nothing when a step before the
+    // send failed, a start of the job when the send failed.
     if (printerStatus != 0 || printerReported)
-        return Fail("The print filter failed (status %d); nothing was printed.", printerStatus);
+        return Fail("The print filter failed (status %d).", printerStatus);
     std::fprintf(stderr, "INFO: Sent to the printer\n");
     return 0;
 }
