@@ -368,21 +368,13 @@ TEST_F(CupsLoad, FourHundredJobsPrintAsEachAloneAndCancelledJobsHarmNoOther)
     }
 
     // No work file of the driver stays behind: not the print filter's in
-    // var/tmp, not the CUPS filter's work directories.
-    // One exception: a job cancelled while the print filter sends its work
-    // files, after its last sheet, loses its reader; the filter then keeps
-    // the files it could not send (its own rule for a failed send). Those
-    // are work files of the driver only, of no more filters than jobs were
-    // cancelled.
-    std::set<std::string> leftBy;
-    int leftOver = 0;
-    for (const std::string& name : ListDirectory(root_ / "var/tmp")) {
-        const std::string pid = WorkFilePid(name);
-        EXPECT_NE(pid, "") << name << " left in var/tmp";
-        leftBy.insert(pid);
-        ++leftOver;
-    }
-    EXPECT_LE(leftBy.size(), cancelled.size()) << "spool files left by filters of jobs that were not cancelled";
+    // var/tmp (a cancelled job's included, even one cancelled while the
+    // print filter sent its work files), not the CUPS filter's work
+    // directories.
+    const std::vector<std::string> leftOver = ListDirectory(root_ / "var/tmp");
+    for (const std::string& name : leftOver)
+        ADD_FAILURE() << name << " left in var/tmp"
+                      << (WorkFilePid(name).empty() ? "" : " by the print filter of process " + WorkFilePid(name));
     for (const std::string& name : ListDirectory(root_ / "spool/tmp"))
         EXPECT_EQ(name.rfind("vdcups.", 0), std::string::npos) << name << " left in the scheduler's temporary folder";
 
@@ -420,9 +412,9 @@ TEST_F(CupsLoad, FourHundredJobsPrintAsEachAloneAndCancelledJobsHarmNoOther)
 
     const auto seconds = [](auto d) { return std::chrono::duration<double>(d).count(); };
     std::printf("[ load     ] %zu combinations alone in %.1f s; %d jobs submitted in %.1f s, then (%d completed, "
-                "%d cancelled while printing, %zu cancels sent, %d refused, %d work files left) in %.1f s\n",
+                "%d cancelled while printing, %zu cancels sent, %d refused, %zu work files left) in %.1f s\n",
                 combinations.size(), seconds(soloEnd - start), kJobs, seconds(submitEnd - soloEnd), completed,
-                cancelledWhilePrinting, attempted.size(), refused, leftOver, seconds(loadEnd - submitEnd));
+                cancelledWhilePrinting, attempted.size(), refused, leftOver.size(), seconds(loadEnd - submitEnd));
     ::testing::Test::RecordProperty("load_seconds", static_cast<int>(seconds(loadEnd - submitEnd)));
 }
 
