@@ -4,7 +4,8 @@
 # CUPS scheduler and through a private Printer Application (quilby) with
 # every halftone method, with and without edge sharpening, reads the printed
 # dots with zbarimg and dmtxread, and prints the table of what decodes; then
-# the tone of grey patches with and without sharpening. Every printed sheet
+# the tone of grey patches with and without sharpening, and small text read
+# back with OCR (tesseract). Every printed sheet
 # is kept as a PNG in the output directory. Runs as root (the scheduler runs
 # the filters as user lp). About twelve minutes on two cores. Not part of
 # the tests.

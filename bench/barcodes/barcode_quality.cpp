@@ -8,8 +8,9 @@
 // dots, drawn by the stream inspector, are read with zbarimg and dmtxread and
 // the content compared. The binary method without sharpening is a plain 50 % threshold
 // of the same raster: the reference. Then grey patches and a gradient show
-// what sharpening does to tones. Prints the tables; keeps every printed
-// sheet as a PNG in the output directory.
+// what sharpening does to tones, and small text (4, 6 and 8 points, as PDF
+// and as a 203 dpi PNG) is read back with OCR. Prints the tables; keeps
+// every printed sheet as a PNG in the output directory.
 // Usage: vdbench_barcodes [OUTPUT_DIR] [--gtest_filter=...]
 //        (default ./barcode-bench; BarcodeBench.DecodesEveryCellThroughCups,
 //        ...ThroughQuilby and ...KeepsTheToneOfGreyAreas run alone with a filter)
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/barcodes/textsample.h"
 #include "filter/media.h"
 #include "tests/cups/cupsdharness.h"
 #include "tests/cups/docfixture.h"
@@ -352,6 +354,57 @@ protected:
                     route, misses);
     }
 
+    // Prints the small text sample at 4, 6 and 8 points as PDF and as a
+    // 203 dpi PNG with every method through a route, reads each printed
+    // sheet with OCR and prints the rows: characters read wrong per cell.
+    static void TextTable(const char* route, const PrintFunction& print)
+    {
+        PpdInfo ppd;
+        ASSERT_EQ(ReadPpdInfo((cupsd_->ServerRoot() + "/ppd/" + kQueue + ".ppd").c_str(), ppd), 0);
+        const PpdPageSize* size = ppd.FindPageSize(kMedia);
+        ASSERT_NE(size, nullptr);
+        const double left = size->area[0] + 60 * kPointsPerDot;
+        const double top = size->dimension[1] - size->area[3] + 60 * kPointsPerDot;
+
+        std::printf("\n| route | text | input |");
+        for (const Method& method : kMethods)
+            std::printf(" %s |", method.name);
+        std::printf("\n|---|---|---|");
+        for (size_t i = 0; i < std::size(kMethods); ++i)
+            std::printf("---:|");
+        std::printf("\n");
+        for (int points : {4, 6, 8}) {
+            for (bool png : {false, true}) {
+                const std::string base = "text-" + std::to_string(points) + "pt";
+                std::string document = *root_ / (base + ".pdf");
+                WriteFile(document, vdbench::MakeTextPdf(size->dimension[0], size->dimension[1], left, top, points));
+                if (png) {
+                    // The image of a label's printable area (a little less,
+                    // so that it fits whole on one sheet), text 60 dots from
+                    // its corner.
+                    const std::string area = *root_ / (base + "-area.pdf");
+                    const double margin = 60 * kPointsPerDot;
+                    WriteFile(area, vdbench::MakeTextPdf(size->area[2] - size->area[0] - 10,
+                                                         size->area[3] - size->area[1] - 10, margin, margin, points));
+                    const std::string image = *root_ / (base + ".png");
+                    const std::string error = vdbench::RenderGreyPng(area, kPngDpi, image);
+                    ASSERT_EQ(error, "");
+                    document = image;
+                }
+                std::printf("| %s | %d pt | %s |", route, points, png ? "PNG 203 dpi" : "PDF");
+                for (const Method& method : kMethods) {
+                    const std::string name =
+                        FileName(std::string(route) + "-" + base + (png ? "-png-" : "-pdf-") + method.name);
+                    const int errors = vdbench::TextErrors(print(document, png, method, name));
+                    std::printf(errors == 0 ? " %d |" : " **%d** |", errors);
+                }
+                std::printf("\n");
+                std::fflush(stdout);
+            }
+        }
+        std::printf("\n%s: characters read wrong by OCR (tesseract), of %d\n", route, vdbench::TextLength());
+    }
+
     static inline std::unique_ptr<TempRoot> root_;
     static inline std::unique_ptr<PrivateCupsd> cupsd_;
     static inline std::unique_ptr<QuilbyServer> quilby_;
@@ -367,6 +420,17 @@ TEST_F(BarcodeBench, DecodesEveryCellThroughQuilby)
 {
     ASSERT_EQ(StartQuilby(), "");
     DecodeTable("quilby", PrintThroughQuilby);
+}
+
+TEST_F(BarcodeBench, ReadsSmallTextThroughCups)
+{
+    TextTable("CUPS", PrintThroughCups);
+}
+
+TEST_F(BarcodeBench, ReadsSmallTextThroughQuilby)
+{
+    ASSERT_EQ(StartQuilby(), "");
+    TextTable("quilby", PrintThroughQuilby);
 }
 
 // Grey patches of 5 % to 95 % ink in 5 % steps above a gradient framed in
