@@ -14,6 +14,12 @@
 
 namespace {
 
+// Bytes gathered before a write to the child: a few rows of a page. The
+// pipe is widened to hold several such pieces, so that the child reads
+// whole blocks while the next ones are made.
+constexpr size_t kBatchBytes = 128 * 1024;
+constexpr int kPipeBytes = 1024 * 1024;
+
 volatile sig_atomic_t g_ChildPid = -1;
 volatile sig_atomic_t g_Terminated = 0;
 
@@ -104,6 +110,9 @@ int PrinterProcess::Start(const std::string& program, const std::vector<std::str
     }
     pid_ = pid;
     input_ = pipeFds[1];
+    // A smaller pipe only costs more wake-ups, so a refusal is no failure.
+    (void)fcntl(input_, F_SETPIPE_SZ, kPipeBytes);
+    batch_.reserve(kBatchBytes);
     g_ChildPid = pid;
     if (g_Terminated)
         kill(pid, SIGTERM);
@@ -112,7 +121,23 @@ int PrinterProcess::Start(const std::string& program, const std::vector<std::str
 
 bool PrinterProcess::Write(std::span<const uint8_t> bytes)
 {
-    return input_ >= 0 && WriteAll(input_, bytes.data(), bytes.size()) == 0;
+    if (input_ < 0)
+        return false;
+    if (batch_.size() + bytes.size() > kBatchBytes && !Flush())
+        return false;
+    if (bytes.size() >= kBatchBytes)
+        return WriteAll(input_, bytes.data(), bytes.size()) == 0;
+    batch_.insert(batch_.end(), bytes.begin(), bytes.end());
+    return true;
+}
+
+bool PrinterProcess::Flush()
+{
+    if (input_ < 0)
+        return false;
+    const bool sent = WriteAll(input_, batch_.data(), batch_.size()) == 0;
+    batch_.clear();
+    return sent;
 }
 
 int PrinterProcess::Finish()
@@ -120,6 +145,7 @@ int PrinterProcess::Finish()
     if (pid_ <= 0)
         return -1;
     if (input_ >= 0) {
+        Flush();
         close(input_);
         input_ = -1;
     }
@@ -131,6 +157,7 @@ int PrinterProcess::Finish()
 
 int PrinterProcess::Stop()
 {
+    batch_.clear();
     if (pid_ > 0)
         kill(pid_, SIGTERM);
     return Finish();
