@@ -32,7 +32,9 @@ void OnTermination(int)
 }
 
 // In the new process: standard input and error in place, signals back to
-// their defaults, then the program itself.
+// their defaults, then the program itself. It shares the parent's memory
+// until the program starts, so it changes nothing but its own descriptors
+// and signal dispositions and leaves only through execv or _exit.
 [[noreturn]] void RunChild(const char* program, char* const* argv, int input, int messages, int output)
 {
     std::signal(SIGPIPE, SIG_DFL);
@@ -97,7 +99,10 @@ int PrinterProcess::Start(const std::string& program, const std::vector<std::str
         errno = saved;
         return -1;
     }
-    pid_t pid = fork();
+    // vfork: the child only places descriptors and runs the program, and a
+    // copy of this process's memory map (a spooler's filter maps some thirty
+    // libraries) would cost more than the rest of starting it.
+    pid_t pid = vfork();
     if (pid == 0)
         RunChild(program.c_str(), argv.data(), pipeFds[0], messages, output);
     int saved = errno;
