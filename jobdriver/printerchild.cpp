@@ -2,6 +2,8 @@
 #include "jobdriver/printerchild.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,11 +36,22 @@ void OnTermination(int)
 // In the new process: standard input and error in place, signals back to
 // their defaults, then the program itself. It shares the parent's memory
 // until the program starts, so it changes nothing but its own descriptors
-// and signal dispositions and leaves only through execv or _exit.
-[[noreturn]] void RunChild(const char* program, char* const* argv, int input, int messages, int output)
+// and signal dispositions and leaves only through execv or _exit. It starts
+// with every signal blocked, so that no handler of the parent runs in it:
+// each caught signal goes back to its default before the parent's mask
+// (the mask it had before the start) is lifted.
+[[noreturn]] void RunChild(const char* program, char* const* argv, int input, int messages, int output,
+                           const sigset_t& parentMask)
 {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction current {};
+        if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler != SIG_DFL &&
+            current.sa_handler != SIG_IGN)
+            std::signal(sig, SIG_DFL);
+    }
     std::signal(SIGPIPE, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    sigprocmask(SIG_SETMASK, &parentMask, nullptr);
     // A server may run with its standard descriptors closed, so any of the
     // three may itself be 0, 1 or 2: move them above 2 before placing them.
     auto above = [](int fd) { return fd < 0 ? fd : fcntl(fd, F_DUPFD_CLOEXEC, 3); };
@@ -102,10 +115,15 @@ int PrinterProcess::Start(const std::string& program, const std::vector<std::str
     // vfork: the child only places descriptors and runs the program, and a
     // copy of this process's memory map (a spooler's filter maps some thirty
     // libraries) would cost more than the rest of starting it.
+    sigset_t all;
+    sigset_t parentMask;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &parentMask);
     pid_t pid = vfork();
     if (pid == 0)
-        RunChild(program.c_str(), argv.data(), pipeFds[0], messages, output);
+        RunChild(program.c_str(), argv.data(), pipeFds[0], messages, output, parentMask);
     int saved = errno;
+    pthread_sigmask(SIG_SETMASK, &parentMask, nullptr);
     close(pipeFds[0]);
     close(messages);
     if (pid < 0) {
