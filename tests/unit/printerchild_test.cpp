@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,35 @@ TEST_F(PrinterChild, AStoppedJobSendsNothingThatWasStillGathered)
     ASSERT_TRUE(child.Write(bytes));
     EXPECT_EQ(child.Stop(), 128 + SIGTERM);
     EXPECT_EQ(ReadFile(out), "");
+}
+
+// The child is started with every signal blocked so that nothing of the
+// parent runs in it before the program does; the program must still get
+// the parent's own mask (a blocked termination signal would make a job
+// impossible to cancel), and the parent must keep it too.
+TEST_F(PrinterChild, TheProgramAndTheParentKeepTheParentsSignalMask)
+{
+    sigset_t usr1;
+    sigset_t before;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &usr1, &before), 0);
+    PrinterProcess child;
+    const int started = Start(child, "/bin/grep", {"^SigBlk", "/proc/self/status"});
+    sigset_t after;
+    pthread_sigmask(SIG_SETMASK, &before, &after);
+    ASSERT_EQ(started, 0);
+    EXPECT_EQ(child.Finish(), 0);
+    unsigned long long expected = 0;  // as the kernel shows a mask: bit n-1 for signal n
+    for (int sig = 1; sig <= 64; ++sig) {
+        if (sigismember(&after, sig) == 1)
+            expected |= 1ULL << (sig - 1);
+    }
+    char line[40];
+    std::snprintf(line, sizeof line, "SigBlk:\t%016llx\n", expected);
+    EXPECT_EQ(ReadFile(out), line);
+    EXPECT_EQ(sigismember(&after, SIGUSR1), 1);
+    EXPECT_EQ(sigismember(&after, SIGTERM), 0);
 }
 
 }  // namespace
