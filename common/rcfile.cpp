@@ -148,6 +148,17 @@ void ApplyDefinitionLine(const char* line, RcInfo* pRcInfo)
         EntrySelectRange(index, pRcInfo->pParamItem[index], value);
 }
 
+// Makes backup a second name of the rc file. A backup left by an earlier,
+// interrupted run is replaced.
+bool LinkBackup(const std::string& path, const std::string& backup)
+{
+    if (unlink(backup.c_str()) != 0 && errno != ENOENT)
+        return false;
+    return link(path.c_str(), backup.c_str()) == 0;
+}
+
+}  // namespace
+
 // The rc file's text for the record: section line, then every stored item
 // in table order (Language is never written).
 std::string FormatRcContent(const RcInfo* pRcInfo, const CustomTapeList& list)
@@ -176,17 +187,6 @@ std::string FormatRcContent(const RcInfo* pRcInfo, const CustomTapeList& list)
     }
     return content;
 }
-
-// Makes backup a second name of the rc file. A backup left by an earlier,
-// interrupted run is replaced.
-bool LinkBackup(const std::string& path, const std::string& backup)
-{
-    if (unlink(backup.c_str()) != 0 && errno != ENOENT)
-        return false;
-    return link(path.c_str(), backup.c_str()) == 0;
-}
-
-}  // namespace
 
 bool ReadLine(char* buffer, int size, FILE* file)
 {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "common/params.h"
@@ -46,6 +47,10 @@ bool ParseCustomTapeLine(const char* line, char* nameOut, char* specIdOut);
 
 // Appends an entry unless the name or spec id is already listed or too long.
 void AddCustomTape(CustomTapeList& list, const char* name, const char* specId);
+
+// The rc file's text for the record: section line, then every stored item
+// in table order (Language is never written).
+std::string FormatRcContent(const RcInfo* pRcInfo, const CustomTapeList& list);
 
 // Rewrites the rc file from the record. The old file stays in place until the
 // complete new content replaces it in one step, keeping its permission bits,

@@ -109,11 +109,21 @@ int MediaPageSize(const std::string& model, RcInfo& rcInfo, int& width, int& len
     return 0;
 }
 
+// The job's rc file lives in the job's private work directory, is read once
+// by the print filter of the same job and goes with the directory when the
+// job ends; after a crash nothing reads it again. So it is written straight
+// into its new, exclusive file without the rewrite-and-fsync that guards the
+// rc files users keep: durability would buy nothing here.
 int WriteJobRcFile(const std::string& path, const RcInfo& rcInfo, const CustomTapeList& labels)
 {
+    const std::string content = FormatRcContent(&rcInfo, labels);
     int fd = CreateExclusiveFile(path, 0600);
     if (fd < 0)
         return -1;
-    close(fd);
-    return SaveRcFile(path.c_str(), &rcInfo, labels) == 0 ? 0 : -1;
+    const bool written = WriteAll(fd, content.data(), content.size()) == 0;
+    if (close(fd) != 0 || !written) {
+        unlink(path.c_str());
+        return -1;
+    }
+    return 0;
 }

@@ -84,19 +84,32 @@ void FitLine(std::span<const uint8_t> line, const RasterPage& page, RasterPixels
     const long pageWidth = static_cast<long>(row.size() / 3);
     std::memset(row.data(), 255, row.size());
     // Page pixels x with 0 <= x - dx < width.
-    long first = dx > 0 ? dx : 0;
+    const long first = dx > 0 ? dx : 0;
     long last = static_cast<long>(page.width) + dx;
     if (last > pageWidth)
         last = pageWidth;
-    for (long x = first; x < last; ++x) {
-        const unsigned source = static_cast<unsigned>(x - dx);
-        uint8_t* out = &row[static_cast<size_t>(x) * 3];
-        if (pixels == RasterPixels::Rgb8) {
-            std::memcpy(out, &line[static_cast<size_t>(source) * 3], 3);
-        } else {
-            const uint8_t grey = GreyAt(line, pixels, source);
-            out[0] = out[1] = out[2] = grey;
-        }
+    if (last <= first)
+        return;
+    const size_t source = static_cast<size_t>(first - dx);
+    const size_t count = static_cast<size_t>(last - first);
+    uint8_t* out = &row[static_cast<size_t>(first) * 3];
+    // The common forms get loops of their own, without a choice per pixel.
+    switch (pixels) {
+    case RasterPixels::Rgb8:
+        std::memcpy(out, &line[source * 3], count * 3);
+        break;
+    case RasterPixels::White8:
+        for (size_t i = 0; i < count; ++i)
+            out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = line[source + i];
+        break;
+    case RasterPixels::Black8:
+        for (size_t i = 0; i < count; ++i)
+            out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = static_cast<uint8_t>(255 - line[source + i]);
+        break;
+    default:
+        for (size_t i = 0; i < count; ++i)
+            out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = GreyAt(line, pixels, static_cast<unsigned>(source + i));
+        break;
     }
 }
 

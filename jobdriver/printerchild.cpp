@@ -2,6 +2,8 @@
 #include "jobdriver/printerchild.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,12 @@
 
 namespace {
 
+// Bytes gathered before a write to the child: a few rows of a page. The
+// pipe is widened to hold several such pieces, so that the child reads
+// whole blocks while the next ones are made.
+constexpr size_t kBatchBytes = 128 * 1024;
+constexpr int kPipeBytes = 1024 * 1024;
+
 volatile sig_atomic_t g_ChildPid = -1;
 volatile sig_atomic_t g_Terminated = 0;
 
@@ -27,11 +35,24 @@ void OnTermination(int)
 }
 
 // In the new process: standard input and error in place, signals back to
-// their defaults, then the program itself.
-[[noreturn]] void RunChild(const char* program, char* const* argv, int input, int messages, int output)
+// their defaults, then the program itself. It shares the parent's memory
+// until the program starts, so it changes nothing but its own descriptors
+// and signal dispositions and leaves only through execv or _exit. It starts
+// with every signal blocked, so that no handler of the parent runs in it:
+// each caught signal goes back to its default before the parent's mask
+// (the mask it had before the start) is lifted.
+[[noreturn]] void RunChild(const char* program, char* const* argv, int input, int messages, int output,
+                           const sigset_t& parentMask)
 {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction current {};
+        if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler != SIG_DFL &&
+            current.sa_handler != SIG_IGN)
+            std::signal(sig, SIG_DFL);
+    }
     std::signal(SIGPIPE, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    sigprocmask(SIG_SETMASK, &parentMask, nullptr);
     // A server may run with its standard descriptors closed, so any of the
     // three may itself be 0, 1 or 2: move them above 2 before placing them.
     auto above = [](int fd) { return fd < 0 ? fd : fcntl(fd, F_DUPFD_CLOEXEC, 3); };
@@ -104,10 +125,18 @@ int PrinterProcess::Start(const std::string& program, const std::vector<std::str
         errno = saved;
         return -1;
     }
-    pid_t pid = fork();
+    // vfork: the child only places descriptors and runs the program, and a
+    // copy of this process's memory map (a spooler's filter maps some thirty
+    // libraries) would cost more than the rest of starting it.
+    sigset_t all;
+    sigset_t parentMask;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &parentMask);
+    pid_t pid = vfork();
     if (pid == 0)
-        RunChild(program.c_str(), argv.data(), pipeFds[0], messages, output);
+        RunChild(program.c_str(), argv.data(), pipeFds[0], messages, output, parentMask);
     int saved = errno;
+    pthread_sigmask(SIG_SETMASK, &parentMask, nullptr);
     close(pipeFds[0]);
     close(messages);
     if (pid < 0) {
@@ -117,6 +146,9 @@ int PrinterProcess::Start(const std::string& program, const std::vector<std::str
     }
     pid_ = pid;
     input_ = pipeFds[1];
+    // A smaller pipe only costs more wake-ups, so a refusal is no failure.
+    (void)fcntl(input_, F_SETPIPE_SZ, kPipeBytes);
+    batch_.reserve(kBatchBytes);
     g_ChildPid = pid;
     if (g_Terminated)
         kill(pid, SIGTERM);
@@ -125,7 +157,23 @@ int PrinterProcess::Start(const std::string& program, const std::vector<std::str
 
 bool PrinterProcess::Write(std::span<const uint8_t> bytes)
 {
-    return input_ >= 0 && WriteAll(input_, bytes.data(), bytes.size()) == 0;
+    if (input_ < 0)
+        return false;
+    if (batch_.size() + bytes.size() > kBatchBytes && !Flush())
+        return false;
+    if (bytes.size() >= kBatchBytes)
+        return WriteAll(input_, bytes.data(), bytes.size()) == 0;
+    batch_.insert(batch_.end(), bytes.begin(), bytes.end());
+    return true;
+}
+
+bool PrinterProcess::Flush()
+{
+    if (input_ < 0)
+        return false;
+    const bool sent = WriteAll(input_, batch_.data(), batch_.size()) == 0;
+    batch_.clear();
+    return sent;
 }
 
 int PrinterProcess::Finish()
@@ -133,6 +181,7 @@ int PrinterProcess::Finish()
     if (pid_ <= 0)
         return -1;
     if (input_ >= 0) {
+        Flush();
         close(input_);
         input_ = -1;
     }
@@ -150,6 +199,7 @@ int PrinterProcess::Finish()
 
 int PrinterProcess::Stop()
 {
+    batch_.clear();
     if (pid_ > 0) {
         stopped_ = true;
         kill(pid_, SIGTERM);

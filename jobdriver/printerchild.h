@@ -26,8 +26,14 @@ public:
     int Start(const std::string& program, const std::vector<std::string>& args, const std::string& messagesPath,
               int output = -1);
 
-    // Writes page bytes to the child. False when the child no longer reads.
+    // Hands page bytes to the child. They are gathered and sent in large
+    // pieces (a page row at a time would wake the child for every row);
+    // Flush, Finish and a full batch send them. False when the child no
+    // longer reads.
     bool Write(std::span<const uint8_t> bytes);
+
+    // Sends what Write has gathered. False when the child no longer reads.
+    bool Flush();
 
     // Ends the input and waits: the exit status, 128 + the signal number
     // for a killed child, or -1 when nothing was started. When the job was
@@ -35,13 +41,14 @@ public:
     int Finish();
 
     // Stops the child (termination signal) so that it sends nothing, and
-    // waits; returns what Finish returns.
+    // waits; returns what Finish returns. Gathered bytes are dropped.
     int Stop();
 
 private:
     pid_t pid_ = -1;
     int input_ = -1;
     bool stopped_ = false;
+    std::vector<uint8_t> batch_;  // bytes not yet sent
 };
 
 // Makes a termination request of CUPS (job cancelled) reach the running

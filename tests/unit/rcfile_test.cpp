@@ -13,6 +13,7 @@
 
 #include "common/params.h"
 #include "common/rcfile.h"
+#include "jobdriver/jobsettings.h"
 #include "tests/support/cli.h"
 
 using namespace vdtest;
@@ -409,6 +410,30 @@ TEST_F(SettingsFiles, WhatIsWrittenReadsBackTheSame)
     EXPECT_EQ(Item(kParamHalftone).nSelect, 1);
     EXPECT_EQ(Item(kParamMediaSize).nSelect, -1);
     EXPECT_STREQ(g_RcInfo.szCustomMedia, "VdL0C0123456789");
+}
+
+// A job's own rc file, written once into the job's private directory, says
+// exactly what the rewrite of a kept rc file says, readable by nobody else,
+// and a leftover of the same name (a symbolic link included) is replaced.
+TEST_F(SettingsFiles, AJobsRcFileHoldsTheSameTextAsAKeptOneAndIsPrivate)
+{
+    ASSERT_EQ(LoadFunc("VdL0C0123456789/Test Label 1\n"), 0);
+    WriteFile(rcPath, "");
+    std::strcpy(g_RcInfo.szPrinterName, "kx6020");
+    Item(kParamCopies).nValue = 4;
+    Item(kParamMediaSize).nSelect = -1;
+    tapes.nCustomSelect = 0;
+    std::string err;
+    ASSERT_EQ(Save(&err), 0);
+
+    const std::string victim = root / "victim";
+    WriteFile(victim, "precious\n");
+    const std::string jobRc = root / "job-rc";
+    ASSERT_EQ(symlink(victim.c_str(), jobRc.c_str()), 0);
+    ASSERT_EQ(WriteJobRcFile(jobRc, g_RcInfo, tapes), 0);
+    EXPECT_EQ(ReadFile(jobRc), ReadFile(rcPath));
+    EXPECT_EQ(FileMode(jobRc), 0600u);
+    EXPECT_EQ(ReadFile(victim), "precious\n");
 }
 
 TEST_F(SettingsFiles, AStaleBackupFromAnEarlierRunIsReplacedNotFollowed)

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -32,10 +33,12 @@ namespace {
 
 constexpr int kPrinterDpi = 300;
 
-// The raster stream of the job and the descriptor under it.
+// The raster stream of the job and the descriptor under it. The stream is
+// read in large pieces: the raster library asks for one line at a time, and
+// a system call per line costs more than the line's own work.
 class RasterInput {
 public:
-    RasterInput() = default;
+    RasterInput() : buffer_(kBufferBytes) {}
     RasterInput(const RasterInput&) = delete;
     RasterInput& operator=(const RasterInput&) = delete;
     ~RasterInput()
@@ -53,7 +56,7 @@ public:
             if (fd_ < 0)
                 return false;
         }
-        raster_ = cupsRasterOpen(fd_, CUPS_RASTER_READ);
+        raster_ = cupsRasterOpenIO(&RasterInput::ReadFor, this, CUPS_RASTER_READ);
         return raster_ != nullptr;
     }
 
@@ -65,8 +68,37 @@ public:
     }
 
 private:
+    static constexpr size_t kBufferBytes = 256 * 1024;
+
+    static ssize_t ReadFor(void* self, unsigned char* data, size_t length)
+    {
+        return static_cast<RasterInput*>(self)->Read(data, length);
+    }
+
+    // Up to length bytes of the stream: 0 at its end, -1 on a failure.
+    ssize_t Read(unsigned char* data, size_t length)
+    {
+        if (next_ == end_) {
+            ssize_t got;
+            do
+                got = read(fd_, buffer_.data(), buffer_.size());
+            while (got < 0 && errno == EINTR);
+            if (got <= 0)
+                return got;
+            next_ = 0;
+            end_ = static_cast<size_t>(got);
+        }
+        const size_t taken = std::min(length, end_ - next_);
+        std::memcpy(data, buffer_.data() + next_, taken);
+        next_ += taken;
+        return static_cast<ssize_t>(taken);
+    }
+
     int fd_ = STDIN_FILENO;
     cups_raster_t* raster_ = nullptr;
+    std::vector<unsigned char> buffer_;
+    size_t next_ = 0;  // the buffer's unread bytes: [next_, end_)
+    size_t end_ = 0;
 };
 
 // What a job needs once its settings are made.
@@ -191,6 +223,10 @@ int SendPages(RasterInput& raster, cups_page_header2_t& header, const PreparedJo
             });
         if (result == 0 && job.sharpenEdges && !sharpener.Finish(toPrinter))
             result = -1;
+        if (result == 0 && !printer.Flush()) {
+            writeFailed = true;
+            result = -1;
+        }
         if (result != 0)
             return writeFailed ? Fail("The print filter stopped reading at page %d.", pageNumber)
                                : Fail("The raster data of page %d ended early.", pageNumber);
