@@ -1,6 +1,7 @@
 // One job through the print filter: settings under the settings lock, pages
 // placed row by row as PAPPL hands over the lines, the filter's output
-// copied to the device once the filter has ended well.
+// copied to the device once the filter has ended well; one line in the
+// server's log says how each job ended.
 #include "printerapp/job.h"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -23,13 +25,17 @@
 #include "jobdriver/rasterheader.h"
 #include "jobdriver/printcontent.h"
 #include "jobdriver/printerchild.h"
+#include "printerapp/devicestatus.h"
 #include "printerapp/driver.h"
 #include "printerapp/options.h"
 #include "printerapp/settingslock.h"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 struct JobState {
+    Clock::time_point started = Clock::now();
     JobDirectory dir;
     PrinterProcess printer;
     std::string rcPath;
@@ -39,6 +45,9 @@ struct JobState {
     int pageLength = 0;
     int leftDots = 0;
     int topDots = 0;
+    int sheetWidthDots = 0;   // the medium's whole sheet
+    int sheetLengthDots = 0;
+    std::string warning;      // said in the job's message and log line
     bool failed = false;  // a page was refused or cut short: nothing is sent
     // The page in progress.
     RasterPage page;
@@ -65,6 +74,33 @@ bool FailJob(pappl_job_t* job, JobState* state, const char* text)
     if (state != nullptr)
         state->failed = true;
     return false;
+}
+
+int HmmToDots(int hmm)
+{
+    return (hmm * 300 + 1270) / 2540;
+}
+
+// "Job 12 on "label": completed, 3 pages, om_60x80_59.94x80.01mm, 0.42 s",
+// with the reason or warning after a semicolon.
+void LogJobEnd(pappl_job_t* job, const char* outcome, const char* medium, Clock::time_point started,
+               const std::string& reason)
+{
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    const int pages = papplJobGetImpressionsCompleted(job);
+    // The quotes stay in the format: PAPPL escapes quotes within values.
+    papplLog(papplPrinterGetSystem(papplJobGetPrinter(job)), PAPPL_LOGLEVEL_INFO,
+             "Job %d on \"%s\": %s, %d page%s, %s, %.2f s%s%s", papplJobGetID(job),
+             papplPrinterGetName(papplJobGetPrinter(job)), outcome, pages, pages == 1 ? "" : "s",
+             medium != nullptr && *medium != '\0' ? medium : "no medium", seconds, reason.empty() ? "" : "; ",
+             reason.c_str());
+}
+
+// The job's message as set last (the reason of a failure).
+std::string JobMessage(pappl_job_t* job)
+{
+    const char* message = papplJobGetMessage(job);
+    return message != nullptr ? message : "";
 }
 
 std::string StoppedReading(int error)
@@ -154,6 +190,8 @@ std::string PrepareSettings(pappl_job_t* job, pappl_pr_options_t* options, const
         return std::string("The medium ") + options->media.size_name + " is not one of this printer's media.";
     state.leftDots = medium->leftDots;
     state.topDots = medium->topDots;
+    state.sheetWidthDots = HmmToDots(options->media.size_width);
+    state.sheetLengthDots = HmmToDots(options->media.size_length);
 
     JobChoices choices;
     choices.mediaKeyword = medium->keyword;
@@ -187,7 +225,7 @@ std::string PrepareSettings(pappl_job_t* job, pappl_pr_options_t* options, const
     return {};
 }
 
-bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*)
+bool PrepareJob(pappl_job_t* job, pappl_pr_options_t* options)
 {
     pappl_printer_t* printer = papplJobGetPrinter(job);
     pappl_pr_driver_data_t data;
@@ -223,6 +261,35 @@ bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*)
     return true;
 }
 
+bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*)
+{
+    const Clock::time_point started = Clock::now();
+    if (PrepareJob(job, options))
+        return true;
+    // PAPPL ends a job whose start failed without the end-of-job callback.
+    LogJobEnd(job, "aborted", options->media.size_name, started, JobMessage(job));
+    return false;
+}
+
+// A page larger than the medium's sheet is placed all the same, cut at the
+// sheet's edges; the job's message says so.
+void WarnIfLargerThanMedium(pappl_job_t* job, JobState& state, const cups_page_header2_t& header, unsigned pageNumber,
+                            const char* medium)
+{
+    constexpr int kSlackDots = 12;  // 1 mm of rounding between client and medium sizes
+    if (!state.warning.empty() || (static_cast<int>(header.cupsWidth) <= state.sheetWidthDots + kSlackDots &&
+                                   static_cast<int>(header.cupsHeight) <= state.sheetLengthDots + kSlackDots))
+        return;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "Page %u (%ux%u dots) is larger than the medium %s (%dx%d dots): it is cut at the medium's edges.",
+                  pageNumber, header.cupsWidth, header.cupsHeight, medium, state.sheetWidthDots,
+                  state.sheetLengthDots);
+    state.warning = text;
+    papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s", text);
+    papplJobSetMessage(job, "%s", text);
+}
+
 bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned pageNumber)
 {
     auto* state = static_cast<JobState*>(papplJobGetData(job));
@@ -240,6 +307,7 @@ bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, u
                       header.cupsWidth, kHeadWidthDots);
         return FailJob(job, state, text);
     }
+    WarnIfLargerThanMedium(job, *state, header, pageNumber, options->media.size_name);
     state->page = RasterPageOf(header);
     state->pixels = PixelsOf(state->page);
     if (state->pixels != RasterPixels::White8 && state->pixels != RasterPixels::Black8) {
@@ -349,7 +417,7 @@ std::string RelayMessages(pappl_job_t* job, const JobState& state)
     return lastError;
 }
 
-bool EndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device)
+bool FinishJob(pappl_job_t* job, pappl_device_t* device)
 {
     std::unique_ptr<JobState> state(static_cast<JobState*>(papplJobGetData(job)));
     papplJobSetData(job, nullptr);
@@ -375,13 +443,30 @@ bool EndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device)
     const char* uri = papplPrinterGetDeviceURI(printer);
     if (uri != nullptr && std::strncmp(uri, "file:", 5) == 0) {
         pappl_device_t* own = papplDeviceOpen(uri, papplJobGetName(job), DeviceError, job);
+        MarkDeviceReachable(printer, own != nullptr);
         if (own == nullptr)
-            return FailJob(job, state.get(), "Unable to open the printer's device.");
+            return FailJob(job, state.get(), "The printer is not connected: its device cannot be opened.");
         const bool sent = SendOutput(job, *state, own);
         papplDeviceClose(own);
         return sent;
     }
     return SendOutput(job, *state, device);
+}
+
+bool EndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device)
+{
+    const auto* state = static_cast<const JobState*>(papplJobGetData(job));
+    const Clock::time_point started = state != nullptr ? state->started : Clock::now();
+    const std::string warning = state != nullptr ? state->warning : "";
+    const bool sent = FinishJob(job, device);
+    // PAPPL counts an aborted job as canceled too.
+    if (papplJobGetState(job) == IPP_JSTATE_ABORTED || (!sent && !papplJobIsCanceled(job)))
+        LogJobEnd(job, "aborted", options->media.size_name, started, JobMessage(job));
+    else if (papplJobIsCanceled(job))
+        LogJobEnd(job, "canceled", options->media.size_name, started, "a cancel request stopped it");
+    else
+        LogJobEnd(job, "completed", options->media.size_name, started, warning);
+    return sent;
 }
 
 }  // namespace
@@ -393,4 +478,6 @@ void SetJobCallbacks(pappl_pr_driver_data_t* data)
     data->rwriteline_cb = WriteLine;
     data->rendpage_cb = EndPage;
     data->rendjob_cb = EndJob;
+    // Not a job's, but set with them: the device check behind "offline".
+    data->status_cb = DeviceStatusCallback;
 }

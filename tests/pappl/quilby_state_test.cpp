@@ -2,8 +2,6 @@
 // loaded medium (also a custom size) after a clean stop and after kill -9,
 // kill -9 while jobs run and the state is saved, and damaged state files
 // that the server starts from with what it can read.
-#include <cups/raster.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -16,6 +14,7 @@
 
 #include "printerapp/state.h"
 #include "tests/pappl/quilbyserver.h"
+#include "tests/pappl/rasterfile.h"
 
 namespace vdtest {
 namespace {
@@ -36,37 +35,6 @@ std::string PrinterBlock(const std::string& state, const std::string& name)
     if (start == std::string::npos)
         return "";
     return state.substr(start, state.find("</Printer>", start) - start);
-}
-
-// A white page of the 60 x 80 mm label with a black bar, 8-bit grey.
-void WriteLabelRaster(const std::string& path, unsigned pages = 1)
-{
-    const unsigned width = 708, height = 945;
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE_PWG);
-    cups_page_header2_t header{};
-    header.cupsWidth = width;
-    header.cupsHeight = height;
-    header.cupsBitsPerColor = header.cupsBitsPerPixel = 8;
-    header.cupsBytesPerLine = width;
-    header.cupsColorOrder = CUPS_ORDER_CHUNKED;
-    header.cupsColorSpace = CUPS_CSPACE_SW;
-    header.cupsNumColors = 1;
-    header.HWResolution[0] = header.HWResolution[1] = 300;
-    header.PageSize[0] = width * 72 / 300;
-    header.PageSize[1] = height * 72 / 300;
-    header.cupsInteger[CUPS_RASTER_PWG_TotalPageCount] = pages;
-    std::snprintf(header.MediaColor, sizeof header.MediaColor, "white");
-    std::vector<uint8_t> line(width, 255);
-    std::fill(line.begin() + 100, line.begin() + 400, 0);
-    for (unsigned page = 0; page < pages; ++page) {
-        ASSERT_TRUE(cupsRasterWriteHeader2(raster, &header));
-        for (unsigned y = 0; y < height; ++y)
-            cupsRasterWritePixels(raster, line.data(), width);
-    }
-    cupsRasterClose(raster);
-    close(fd);
 }
 
 RunResult PrintLabel(const QuilbyServer& server, const std::string& printer, const std::string& file,
@@ -154,7 +122,7 @@ TEST(QuilbyState, KillDuringJobsAndSavesLeavesAWholeStateFile)
     ASSERT_EQ(server.IppTool(server.PrinterUri("label"), "set-defaults.test", kDefaults).status, 0);
     ASSERT_TRUE(WaitUntil([&] { return SavedWithDefaults(server); }, 10000));
     const std::string page = server.Root() / "page.pwg";
-    WriteLabelRaster(page, 3);
+    ASSERT_TRUE(WriteGreyRaster(page, 708, 945, 3));
 
     // Jobs on both printers and default changes (each one a save) while the
     // server is killed at a different moment in each round.
