@@ -56,6 +56,7 @@ struct JobState {
     int nextRow = 0;          // next P6 row to write
     unsigned linesSeen = 0;   // raster lines received
     std::vector<uint8_t> row;
+    std::vector<uint8_t> toFilter;  // rows gathered for one write to the filter
     // Sharp edges before halftoning, unless the job's content is a photo.
     std::unique_ptr<EdgeSharpener> sharpener;
 
@@ -108,26 +109,45 @@ std::string StoppedReading(int error)
     return std::string("The print filter stopped reading: ") + std::strerror(error) + ".";
 }
 
+// Bytes for the print filter go out in writes of this size: one write per
+// row would cost a system call and often a switch to the filter per row.
+constexpr size_t kFilterWriteBytes = 256 * 1024;
+
+bool FlushToFilter(JobState& state)
+{
+    const bool written = state.toFilter.empty() || state.printer.Write(state.toFilter);
+    state.toFilter.clear();
+    return written;
+}
+
+bool SendToFilter(JobState& state, std::span<const uint8_t> bytes)
+{
+    state.toFilter.insert(state.toFilter.end(), bytes.begin(), bytes.end());
+    return state.toFilter.size() < kFilterWriteBytes || FlushToFilter(state);
+}
+
 // The one way a P6 row goes to the print filter: through the edge
 // sharpener when the job has one.
 bool WriteRow(JobState& state, std::span<const uint8_t> row)
 {
     const bool written = state.sharpener != nullptr
                              ? state.sharpener->PushRow(row, [&](std::span<const uint8_t> out) {
-                                   return state.printer.Write(out);
+                                   return SendToFilter(state, out);
                                })
-                             : state.printer.Write(row);
+                             : SendToFilter(state, row);
     if (!written)
         return false;
     ++state.nextRow;
     return true;
 }
 
-// Hands over the rows the sharpener still holds at the end of a page.
+// Hands over the rows the sharpener still holds at the end of a page, and
+// everything gathered for the filter.
 bool FinishRows(JobState& state)
 {
-    return state.sharpener == nullptr ||
-           state.sharpener->Finish([&](std::span<const uint8_t> out) { return state.printer.Write(out); });
+    const bool finished = state.sharpener == nullptr ||
+                          state.sharpener->Finish([&](std::span<const uint8_t> out) { return SendToFilter(state, out); });
+    return FlushToFilter(state) && finished;
 }
 
 // print-content-optimize as its keyword.
@@ -252,6 +272,7 @@ bool PrepareJob(pappl_job_t* job, pappl_pr_options_t* options)
     if (state->printer.Start(program, args, state->dir.File("messages"), state->output) != 0)
         return FailJob(job, nullptr, ("Unable to start " + program + ": " + std::strerror(errno) + ".").c_str());
     state->row.assign(static_cast<size_t>(state->pageWidth) * 3, 0xFF);
+    state->toFilter.reserve(kFilterWriteBytes + state->row.size());
     if (SharpensEdges(options->print_content_optimize))
         state->sharpener = std::make_unique<EdgeSharpener>(state->pageWidth);
     papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Media page %dx%d dots, settings %s, content %s", state->pageWidth,
@@ -322,7 +343,7 @@ bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, u
     state->linesSeen = 0;
     char p6[64];
     int length = std::snprintf(p6, sizeof p6, "P6\n%d %d\n255\n", state->pageWidth, state->pageLength);
-    if (!state->printer.Write({reinterpret_cast<const uint8_t*>(p6), static_cast<size_t>(length)}) ||
+    if (!SendToFilter(*state, {reinterpret_cast<const uint8_t*>(p6), static_cast<size_t>(length)}) ||
         !WriteWhiteRowsUntil(*state, state->placement.dy))
         return FailJob(job, state, StoppedReading(errno).c_str());
     return true;
