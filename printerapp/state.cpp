@@ -162,7 +162,7 @@ bool IsPrinterLine(std::string_view name, std::string_view value)
 
 std::string LineNote(size_t number, const char* what)
 {
-    return "line " + std::to_string(number) + ": " + what;
+    return "line " + std::to_string(number) + " skipped: " + what;
 }
 
 }  // namespace
@@ -181,7 +181,7 @@ CleanedState CleanStateText(std::string_view raw)
     size_t start = 0;
     auto closeBlock = [&](const char* why) {
         out.text += "</Printer>\n";
-        out.skipped.push_back("printer block from line " + std::to_string(blockLine) + " " + why);
+        out.skipped.push_back("line " + std::to_string(blockLine) + ": the printer block starting here " + why);
         inBlock = false;
     };
     while (start < raw.size()) {
@@ -204,10 +204,10 @@ CleanedState CleanStateText(std::string_view raw)
 
         if (name == "<Printer") {
             if (inBlock)
-                closeBlock("has no end");
+                closeBlock("has no end (closed)");
             skippingBlock = !IsPrinterHeader(value);
             if (skippingBlock) {
-                out.skipped.push_back(LineNote(number, "damaged printer header: its printer is skipped"));
+                out.skipped.push_back(LineNote(number, "damaged printer header, and the lines of its printer"));
                 continue;
             }
             inBlock = true;
@@ -233,7 +233,7 @@ CleanedState CleanStateText(std::string_view raw)
         out.text.append(line).append("\n");
     }
     if (inBlock)
-        closeBlock("has no end");
+        closeBlock("has no end (closed)");
     return out;
 }
 
@@ -333,7 +333,7 @@ bool LoadText(pappl_system_t* system, const std::string& text, const std::string
 void LogSkipped(pappl_system_t* system, const std::string& path, const std::vector<std::string>& skipped)
 {
     for (size_t i = 0; i < skipped.size() && i < kMaxLoggedSkips; ++i)
-        papplLog(system, PAPPL_LOGLEVEL_WARN, "State file %s: skipped %s.", path.c_str(), skipped[i].c_str());
+        papplLog(system, PAPPL_LOGLEVEL_WARN, "State file %s: %s.", path.c_str(), skipped[i].c_str());
     if (skipped.size() > kMaxLoggedSkips)
         papplLog(system, PAPPL_LOGLEVEL_WARN, "State file %s: %u more skipped.", path.c_str(),
                  static_cast<unsigned>(skipped.size() - kMaxLoggedSkips));

@@ -12,7 +12,7 @@
 #include <vector>
 
 // What was kept of a state file's text and what was skipped, one entry per
-// skipped line or printer ("line 7: not a state line").
+// skipped line or printer ("line 7 skipped: not a state line").
 struct CleanedState {
     std::string text;
     std::vector<std::string> skipped;

@@ -227,7 +227,7 @@ TEST(QuilbyState, DamagedStateFileStartsWithWhatCanBeRead)
         EXPECT_EQ(log.find(damagedLine) != std::string::npos, c.damaged) << log;
         if (c.damaged) {
             EXPECT_EQ(ReadFile(server.StateFile() + ".damaged"), c.text) << "the damaged text is not kept";
-            EXPECT_NE(log.find("State file " + server.StateFile() + ": skipped "), std::string::npos) << log;
+            EXPECT_NE(log.find("State file " + server.StateFile() + ": "), std::string::npos) << log;
             // The state as loaded replaced the damaged text at once.
             EXPECT_TRUE(CleanStateText(ReadFile(server.StateFile())).skipped.empty()) << ReadFile(server.StateFile());
         }
