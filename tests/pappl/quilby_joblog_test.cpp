@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <string>
+#include <vector>
 
 #include "tests/pappl/quilbyserver.h"
 #include "tests/pappl/rasterfile.h"
@@ -16,6 +17,33 @@ namespace {
 
 const char* const kModel = "kx7620em";
 const char* const kLabel = "om_60x80_59.94x80.01mm";  // 708 x 945 dots
+
+// The text after "Job <id> on "label": " of each job end line in log, its
+// time ("0.42 s") written "T s".
+std::vector<std::string> JobEndLines(const std::string& log)
+{
+    const std::string marker = " on \"label\": ";
+    std::vector<std::string> lines;
+    for (size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1)) {
+        const size_t start = log.rfind('\n', at) + 1;
+        if (log.compare(log.find("] ", start) + 2, 4, "Job ") != 0)
+            continue;
+        std::string line = log.substr(at + marker.size(), log.find('\n', at) - at - marker.size());
+        for (size_t i = 0; i + 5 < line.size(); ++i) {
+            size_t end = i;
+            while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end])))
+                ++end;
+            if (end > i && line.compare(end, 1, ".") == 0 && end + 5 <= line.size() && std::isdigit(line[end + 1]) &&
+                std::isdigit(line[end + 2]) && line.compare(end + 3, 2, " s") == 0) {
+                line.replace(i, end + 3 - i, "T");
+                break;
+            }
+            i = end > i ? end : i;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
 
 TEST(QuilbyJobLog, OneLinePerJobWithPrinterPagesMediumTimeAndReason)
 {
@@ -27,16 +55,16 @@ TEST(QuilbyJobLog, OneLinePerJobWithPrinterPagesMediumTimeAndReason)
         unsigned width, height, pages;
         const char* test;  // print-job.test (media by name) or print-job-size.test (by size)
         const char* state;
-        std::string line;  // after "Job <id> on "label": ", a regular expression
+        std::string line;  // after "Job <id> on "label": ", the time as T
     } cases[] = {
-        {"one_label", 708, 945, 1, "print-job.test", "completed",
-         R"(completed, 1 page, om_60x80_59\.94x80\.01mm, \d+\.\d\d s)"},
-        {"three_labels", 708, 945, 3, "print-job.test", "completed",
-         R"(completed, 3 pages, om_60x80_59\.94x80\.01mm, \d+\.\d\d s)"},
+        {"one_label", 708, 945, 1, "print-job.test", "completed", "completed, 1 page, om_60x80_59.94x80.01mm, T s"},
+        {"three_labels", 708, 945, 3, "print-job.test", "completed", "completed, 3 pages, om_60x80_59.94x80.01mm, T s"},
         {"page_wider_than_head", 1400, 300, 1, "print-job.test", "aborted",
-         R"(aborted, 1 page, om_60x80_59\.94x80\.01mm, \d+\.\d\d s; Page 1 is 1400 dots wide; the print head is 1280 dots wide\.)"},
+         "aborted, 1 page, om_60x80_59.94x80.01mm, T s; Page 1 is 1400 dots wide; the print head is 1280 dots wide."},
+        // PAPPL escapes the quote inside the reason.
         {"no_such_medium", 708, 945, 1, "print-job-size.test", "aborted",
-         R"(aborted, 0 pages, \S+, \d+\.\d\d s; The medium \S+ is not one of this printer\\?'s media\.)"},
+         "aborted, 0 pages, custom_70x50.8mm_70x50.8mm, T s; The medium custom_70x50.8mm_70x50.8mm is not one of "
+         "this printer\\'s media."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -50,12 +78,7 @@ TEST(QuilbyJobLog, OneLinePerJobWithPrinterPagesMediumTimeAndReason)
                             {"length", "5080"}});
         EXPECT_EQ(JobEndOf(run).state, c.state) << run.out << run.err;
         const std::string log = server.Log().substr(logStart);
-        const std::regex line("\\] Job \\d+ on \"label\": " + c.line + "\n");
-        EXPECT_TRUE(std::regex_search(log, line)) << "no line " << c.line << " in:\n" << log;
-        size_t ends = 0;
-        for (size_t at = log.find(" on \"label\": "); at != std::string::npos; at = log.find(" on \"label\": ", at + 1))
-            ++ends;
-        EXPECT_EQ(ends, 1u) << "one job, one line:\n" << log;
+        EXPECT_EQ(JobEndLines(log), std::vector<std::string>{c.line}) << log;
     }
 }
 
