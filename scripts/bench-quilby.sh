@@ -3,8 +3,8 @@
 # same 4 x 6 inch label as PWG raster and PNG, 20 jobs of each, time to
 # completed (median, p90) and server CPU per job, a 20-page job per page,
 # and the servers' peak memory for a 1-page and a 20-page job. Both servers
-# run privately on 127.0.0.1 and print to files. About two minutes. Not part
-# of the tests.
+# run privately on 127.0.0.1 and print to files. Under a minute once built.
+# Not part of the tests.
 #
 #   scripts/bench-quilby.sh [--jobs N]
 set -euo pipefail
