@@ -1,6 +1,7 @@
 // One job through the print filter: settings under the settings lock, pages
 // placed row by row as PAPPL hands over the lines, the filter's output
-// copied to the device once the filter has ended well.
+// copied to the device once the filter has ended well; one line in the
+// server's log says how each job ended.
 #include "printerapp/job.h"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -23,13 +25,17 @@
 #include "jobdriver/rasterheader.h"
 #include "jobdriver/printcontent.h"
 #include "jobdriver/printerchild.h"
+#include "printerapp/devicestatus.h"
 #include "printerapp/driver.h"
 #include "printerapp/options.h"
 #include "printerapp/settingslock.h"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 struct JobState {
+    Clock::time_point started = Clock::now();
     JobDirectory dir;
     PrinterProcess printer;
     std::string rcPath;
@@ -39,6 +45,9 @@ struct JobState {
     int pageLength = 0;
     int leftDots = 0;
     int topDots = 0;
+    int sheetWidthDots = 0;   // the medium's whole sheet
+    int sheetLengthDots = 0;
+    std::string warning;      // said in the job's message and log line
     bool failed = false;  // a page was refused or cut short: nothing is sent
     // The page in progress.
     RasterPage page;
@@ -47,6 +56,7 @@ struct JobState {
     int nextRow = 0;          // next P6 row to write
     unsigned linesSeen = 0;   // raster lines received
     std::vector<uint8_t> row;
+    std::vector<uint8_t> toFilter;  // rows gathered for one write to the filter
     // Sharp edges before halftoning, unless the job's content is a photo.
     std::unique_ptr<EdgeSharpener> sharpener;
 
@@ -67,9 +77,53 @@ bool FailJob(pappl_job_t* job, JobState* state, const char* text)
     return false;
 }
 
+int HmmToDots(int hmm)
+{
+    return (hmm * 300 + 1270) / 2540;
+}
+
+// "Job 12 on "label": completed, 3 pages, om_60x80_59.94x80.01mm, 0.42 s",
+// with the reason or warning after a semicolon.
+void LogJobEnd(pappl_job_t* job, const char* outcome, const char* medium, Clock::time_point started,
+               const std::string& reason)
+{
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    const int pages = papplJobGetImpressionsCompleted(job);
+    // The quotes stay in the format: PAPPL escapes quotes within values.
+    papplLog(papplPrinterGetSystem(papplJobGetPrinter(job)), PAPPL_LOGLEVEL_INFO,
+             "Job %d on \"%s\": %s, %d page%s, %s, %.2f s%s%s", papplJobGetID(job),
+             papplPrinterGetName(papplJobGetPrinter(job)), outcome, pages, pages == 1 ? "" : "s",
+             medium != nullptr && *medium != '\0' ? medium : "no medium", seconds, reason.empty() ? "" : "; ",
+             reason.c_str());
+}
+
+// The job's message as set last (the reason of a failure).
+std::string JobMessage(pappl_job_t* job)
+{
+    const char* message = papplJobGetMessage(job);
+    return message != nullptr ? message : "";
+}
+
 std::string StoppedReading(int error)
 {
     return std::string("The print filter stopped reading: ") + std::strerror(error) + ".";
+}
+
+// Bytes for the print filter go out in writes of this size: one write per
+// row would cost a system call and often a switch to the filter per row.
+constexpr size_t kFilterWriteBytes = 256 * 1024;
+
+bool FlushToFilter(JobState& state)
+{
+    const bool written = state.toFilter.empty() || state.printer.Write(state.toFilter);
+    state.toFilter.clear();
+    return written;
+}
+
+bool SendToFilter(JobState& state, std::span<const uint8_t> bytes)
+{
+    state.toFilter.insert(state.toFilter.end(), bytes.begin(), bytes.end());
+    return state.toFilter.size() < kFilterWriteBytes || FlushToFilter(state);
 }
 
 // The one way a P6 row goes to the print filter: through the edge
@@ -78,20 +132,22 @@ bool WriteRow(JobState& state, std::span<const uint8_t> row)
 {
     const bool written = state.sharpener != nullptr
                              ? state.sharpener->PushRow(row, [&](std::span<const uint8_t> out) {
-                                   return state.printer.Write(out);
+                                   return SendToFilter(state, out);
                                })
-                             : state.printer.Write(row);
+                             : SendToFilter(state, row);
     if (!written)
         return false;
     ++state.nextRow;
     return true;
 }
 
-// Hands over the rows the sharpener still holds at the end of a page.
+// Hands over the rows the sharpener still holds at the end of a page, and
+// everything gathered for the filter.
 bool FinishRows(JobState& state)
 {
-    return state.sharpener == nullptr ||
-           state.sharpener->Finish([&](std::span<const uint8_t> out) { return state.printer.Write(out); });
+    const bool finished = state.sharpener == nullptr ||
+                          state.sharpener->Finish([&](std::span<const uint8_t> out) { return SendToFilter(state, out); });
+    return FlushToFilter(state) && finished;
 }
 
 // print-content-optimize as its keyword.
@@ -154,6 +210,8 @@ std::string PrepareSettings(pappl_job_t* job, pappl_pr_options_t* options, const
         return std::string("The medium ") + options->media.size_name + " is not one of this printer's media.";
     state.leftDots = medium->leftDots;
     state.topDots = medium->topDots;
+    state.sheetWidthDots = HmmToDots(options->media.size_width);
+    state.sheetLengthDots = HmmToDots(options->media.size_length);
 
     JobChoices choices;
     choices.mediaKeyword = medium->keyword;
@@ -187,7 +245,7 @@ std::string PrepareSettings(pappl_job_t* job, pappl_pr_options_t* options, const
     return {};
 }
 
-bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*)
+bool PrepareJob(pappl_job_t* job, pappl_pr_options_t* options)
 {
     pappl_printer_t* printer = papplJobGetPrinter(job);
     pappl_pr_driver_data_t data;
@@ -214,6 +272,7 @@ bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*)
     if (state->printer.Start(program, args, state->dir.File("messages"), state->output) != 0)
         return FailJob(job, nullptr, ("Unable to start " + program + ": " + std::strerror(errno) + ".").c_str());
     state->row.assign(static_cast<size_t>(state->pageWidth) * 3, 0xFF);
+    state->toFilter.reserve(kFilterWriteBytes + state->row.size());
     if (SharpensEdges(options->print_content_optimize))
         state->sharpener = std::make_unique<EdgeSharpener>(state->pageWidth);
     papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Media page %dx%d dots, settings %s, content %s", state->pageWidth,
@@ -221,6 +280,35 @@ bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*)
                 std::string(ContentKeyword(options->print_content_optimize)).c_str());
     papplJobSetData(job, state.release());
     return true;
+}
+
+bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*)
+{
+    const Clock::time_point started = Clock::now();
+    if (PrepareJob(job, options))
+        return true;
+    // PAPPL ends a job whose start failed without the end-of-job callback.
+    LogJobEnd(job, "aborted", options->media.size_name, started, JobMessage(job));
+    return false;
+}
+
+// A page larger than the medium's sheet is placed all the same, cut at the
+// sheet's edges; the job's message says so.
+void WarnIfLargerThanMedium(pappl_job_t* job, JobState& state, const cups_page_header2_t& header, unsigned pageNumber,
+                            const char* medium)
+{
+    constexpr int kSlackDots = 12;  // 1 mm of rounding between client and medium sizes
+    if (!state.warning.empty() || (static_cast<int>(header.cupsWidth) <= state.sheetWidthDots + kSlackDots &&
+                                   static_cast<int>(header.cupsHeight) <= state.sheetLengthDots + kSlackDots))
+        return;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "Page %u (%ux%u dots) is larger than the medium %s (%dx%d dots): it is cut at the medium's edges.",
+                  pageNumber, header.cupsWidth, header.cupsHeight, medium, state.sheetWidthDots,
+                  state.sheetLengthDots);
+    state.warning = text;
+    papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s", text);
+    papplJobSetMessage(job, "%s", text);
 }
 
 bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned pageNumber)
@@ -240,6 +328,7 @@ bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, u
                       header.cupsWidth, kHeadWidthDots);
         return FailJob(job, state, text);
     }
+    WarnIfLargerThanMedium(job, *state, header, pageNumber, options->media.size_name);
     state->page = RasterPageOf(header);
     state->pixels = PixelsOf(state->page);
     if (state->pixels != RasterPixels::White8 && state->pixels != RasterPixels::Black8) {
@@ -254,7 +343,7 @@ bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, u
     state->linesSeen = 0;
     char p6[64];
     int length = std::snprintf(p6, sizeof p6, "P6\n%d %d\n255\n", state->pageWidth, state->pageLength);
-    if (!state->printer.Write({reinterpret_cast<const uint8_t*>(p6), static_cast<size_t>(length)}) ||
+    if (!SendToFilter(*state, {reinterpret_cast<const uint8_t*>(p6), static_cast<size_t>(length)}) ||
         !WriteWhiteRowsUntil(*state, state->placement.dy))
         return FailJob(job, state, StoppedReading(errno).c_str());
     return true;
@@ -349,7 +438,7 @@ std::string RelayMessages(pappl_job_t* job, const JobState& state)
     return lastError;
 }
 
-bool EndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device)
+bool FinishJob(pappl_job_t* job, pappl_device_t* device)
 {
     std::unique_ptr<JobState> state(static_cast<JobState*>(papplJobGetData(job)));
     papplJobSetData(job, nullptr);
@@ -375,13 +464,30 @@ bool EndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device)
     const char* uri = papplPrinterGetDeviceURI(printer);
     if (uri != nullptr && std::strncmp(uri, "file:", 5) == 0) {
         pappl_device_t* own = papplDeviceOpen(uri, papplJobGetName(job), DeviceError, job);
+        MarkDeviceReachable(printer, own != nullptr);
         if (own == nullptr)
-            return FailJob(job, state.get(), "Unable to open the printer's device.");
+            return FailJob(job, state.get(), "The printer is not connected: its device cannot be opened.");
         const bool sent = SendOutput(job, *state, own);
         papplDeviceClose(own);
         return sent;
     }
     return SendOutput(job, *state, device);
+}
+
+bool EndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device)
+{
+    const auto* state = static_cast<const JobState*>(papplJobGetData(job));
+    const Clock::time_point started = state != nullptr ? state->started : Clock::now();
+    const std::string warning = state != nullptr ? state->warning : "";
+    const bool sent = FinishJob(job, device);
+    // PAPPL counts an aborted job as canceled too.
+    if (papplJobGetState(job) == IPP_JSTATE_ABORTED || (!sent && !papplJobIsCanceled(job)))
+        LogJobEnd(job, "aborted", options->media.size_name, started, JobMessage(job));
+    else if (papplJobIsCanceled(job))
+        LogJobEnd(job, "canceled", options->media.size_name, started, "a cancel request stopped it");
+    else
+        LogJobEnd(job, "completed", options->media.size_name, started, warning);
+    return sent;
 }
 
 }  // namespace
@@ -393,4 +499,6 @@ void SetJobCallbacks(pappl_pr_driver_data_t* data)
     data->rwriteline_cb = WriteLine;
     data->rendpage_cb = EndPage;
     data->rendjob_cb = EndJob;
+    // Not a job's, but set with them: the device check behind "offline".
+    data->status_cb = DeviceStatusCallback;
 }

@@ -5,7 +5,8 @@
 
 #include <pappl/pappl.h>
 
-// Puts the five raster callbacks into a driver's data.
+// Puts the five raster callbacks and the device status callback into a
+// driver's data.
 void SetJobCallbacks(pappl_pr_driver_data_t* data);
 
 // Widest raster line the print head takes, in dots.

@@ -1,6 +1,7 @@
 // quilby: the Printer Application of the label printers.
 #include <pappl/pappl.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "printerapp/driver.h"
@@ -8,6 +9,10 @@
 
 int main(int argc, char* argv[])
 {
+    // The print filter writes into a work file that is sent to the device
+    // once the filter has ended: its wait for the printer to take the last
+    // data (2 s) would only hold every job up.
+    setenv("VD_END_WAIT_MS", "0", 1);
     auto& drivers = const_cast<std::vector<pappl_pr_driver_t>&>(PaplDriverList());
     return papplMainloop(argc, argv, "1.0", "Quilby label printers", static_cast<int>(drivers.size()),
                          drivers.data(), AutoAddCallback, DriverCallback, nullptr, nullptr, SystemCallback, nullptr,

@@ -1,4 +1,4 @@
-// The system callback and the state file written through a temporary.
+// The system callback: listeners, spool directory, drivers and the state.
 #include "printerapp/system.h"
 
 #include <fcntl.h>
@@ -8,10 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
-#include "common/safefile.h"
 #include "printerapp/driver.h"
+#include "printerapp/state.h"
 
 namespace {
 
@@ -62,12 +61,6 @@ pappl_loglevel_t LogLevel(const std::string& name)
     return PAPPL_LOGLEVEL_WARN;
 }
 
-bool SaveCallback(pappl_system_t* system, void* data)
-{
-    const auto* places = static_cast<const SystemPlaces*>(data);
-    return SaveStateSafely(system, places->stateFile, places->spoolDir);
-}
-
 }  // namespace
 
 SystemPlaces PlacesFromOptions(int numOptions, cups_option_t* options)
@@ -86,68 +79,6 @@ SystemPlaces PlacesFromOptions(int numOptions, cups_option_t* options)
     if (places.logFile.empty())
         places.logFile = "-";
     return places;
-}
-
-// PAPPL writes its state to a path and checks none of its writes, and the
-// CUPS library it writes with opens no descriptor links: it writes into a
-// pipe here (a FIFO in a private folder of the spool directory), and only
-// the complete text goes to the state file, through a temporary whose every
-// call is checked.
-static bool StateText(pappl_system_t* system, const std::string& workDir, std::string& text)
-{
-    std::string folder = workDir + "/state-XXXXXX";
-    if (mkdtemp(folder.data()) == nullptr)
-        return false;
-    const std::string fifo = folder + "/state";
-    bool ok = mkfifo(fifo.c_str(), 0600) == 0;
-    // Our own writer keeps the reader from seeing an end before PAPPL opens.
-    const int reader = ok ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
-    const int writer = reader >= 0 ? open(fifo.c_str(), O_WRONLY | O_CLOEXEC) : -1;
-    ok = writer >= 0 && fcntl(reader, F_SETFL, 0) == 0;
-    if (ok) {
-        bool readOk = true;
-        std::thread drain([&] {
-            char buffer[4096];
-            for (;;) {
-                const ssize_t got = read(reader, buffer, sizeof buffer);
-                if (got == 0)
-                    break;
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got < 0) {
-                    readOk = false;
-                    break;
-                }
-                text.append(buffer, static_cast<size_t>(got));
-            }
-        });
-        ok = papplSystemSaveState(system, fifo.c_str());
-        close(writer);
-        drain.join();
-        ok = ok && readOk;
-    } else if (writer >= 0) {
-        close(writer);
-    }
-    if (reader >= 0)
-        close(reader);
-    unlink(fifo.c_str());
-    rmdir(folder.c_str());
-    return ok;
-}
-
-bool SaveStateSafely(pappl_system_t* system, const std::string& path, const std::string& workDir)
-{
-    std::string text;
-    if (!StateText(system, workDir, text)) {
-        papplLog(system, PAPPL_LOGLEVEL_ERROR, "Unable to save the state in %s: the state could not be read.",
-                 path.c_str());
-        return false;
-    }
-    if (ReplaceFileContents(path, text.data(), text.size(), 0600) != 0) {
-        papplLog(system, PAPPL_LOGLEVEL_ERROR, "Unable to save the state in %s: %s", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    return true;
 }
 
 pappl_system_t* SystemCallback(int numOptions, cups_option_t* options, void*)
@@ -171,7 +102,7 @@ pappl_system_t* SystemCallback(int numOptions, cups_option_t* options, void*)
     papplSystemSetPrinterDrivers(system, static_cast<int>(drivers.size()), drivers.data(), AutoAddCallback, CreatePrinterCallback,
                                  DriverCallback, nullptr);
     papplSystemSetFooterHTML(system, kFooter);
-    papplSystemLoadState(system, places.stateFile.c_str());
-    papplSystemSetSaveCallback(system, SaveCallback, &places);
+    LoadStateSafely(system, places.stateFile, places.spoolDir);
+    papplSystemSetSaveCallback(system, SaveStateCallback, &places);
     return system;
 }

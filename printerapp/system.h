@@ -21,8 +21,3 @@ SystemPlaces PlacesFromOptions(int numOptions, cups_option_t* options);
 
 // papplMainloop's system callback.
 pappl_system_t* SystemCallback(int numOptions, cups_option_t* options, void* data);
-
-// Writes the system's state to path through a temporary beside it; workDir
-// (the spool directory) holds the pipe PAPPL writes the state into. A
-// failure is logged.
-bool SaveStateSafely(pappl_system_t* system, const std::string& path, const std::string& workDir);

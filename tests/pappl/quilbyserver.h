@@ -24,6 +24,7 @@ public:
     QuilbyServer& operator=(const QuilbyServer&) = delete;
 
     bool Running() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
     // Stops the server (SIGTERM, then SIGKILL after 10 s); true when it had
     // not ended on its own before (a killed server is reaped here).
     bool Stop();

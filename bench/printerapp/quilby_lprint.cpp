@@ -1,0 +1,422 @@
+// quilby beside LPrint (Debian's lprint with its 4-inch 300 dpi ZPL driver):
+// the same 4 x 6 inch label (1200 x 1800 dots, PWG raster and PNG), 20 jobs
+// of each sent one after the other to both servers in turn; the time from
+// submission until the job is completed (median, 90th percentile) and the
+// server's CPU time per job; a 20-page PWG raster job (time and CPU per
+// page); the server's peak memory for a 1-page and a 20-page job, each on a
+// fresh server. Both servers listen on 127.0.0.1 only, with private state,
+// spool and socket, log at level info, and print to a file: device. Not a
+// test.
+//
+//   vdbench_quilby_lprint [--jobs N]
+#include <arpa/inet.h>
+#include <cups/cups.h>
+#include <cups/raster.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/labelpage.h"
+#include "tests/pappl/quilbyserver.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kWidth = 1200;   // 4 inches at 300 dpi
+constexpr int kLines = 1800;   // 6 inches
+
+// ---- documents ----------------------------------------------------------
+
+std::vector<uint8_t> GreyLabel()
+{
+    const std::vector<uint8_t> rgb = vdbench::LabelSamples(kWidth, kLines, 7);
+    std::vector<uint8_t> grey(size_t(kWidth) * kLines);
+    for (size_t i = 0; i < grey.size(); ++i)
+        grey[i] = uint8_t((rgb[3 * i] * 299 + rgb[3 * i + 1] * 587 + rgb[3 * i + 2] * 114) / 1000);
+    return grey;
+}
+
+bool WritePwg(const std::string& path, const std::vector<uint8_t>& grey, int pages)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE_PWG);
+    cups_page_header2_t header{};
+    header.cupsWidth = kWidth;
+    header.cupsHeight = kLines;
+    header.cupsBitsPerColor = header.cupsBitsPerPixel = 8;
+    header.cupsBytesPerLine = kWidth;
+    header.cupsColorOrder = CUPS_ORDER_CHUNKED;
+    header.cupsColorSpace = CUPS_CSPACE_SW;
+    header.cupsNumColors = 1;
+    header.HWResolution[0] = header.HWResolution[1] = 300;
+    header.PageSize[0] = 288;
+    header.PageSize[1] = 432;
+    header.cupsInteger[CUPS_RASTER_PWG_TotalPageCount] = unsigned(pages);
+    std::snprintf(header.MediaColor, sizeof header.MediaColor, "white");
+    bool ok = raster != nullptr;
+    for (int page = 0; ok && page < pages; ++page) {
+        ok = cupsRasterWriteHeader2(raster, &header) != 0;
+        ok = ok && cupsRasterWritePixels(raster, const_cast<uint8_t*>(grey.data()), unsigned(grey.size())) ==
+                       grey.size();
+    }
+    if (raster != nullptr)
+        cupsRasterClose(raster);
+    return close(fd) == 0 && ok;
+}
+
+bool WritePng(const std::string& path, const std::vector<uint8_t>& grey)
+{
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(out);
+        return false;
+    }
+    png_init_io(png, out);
+    png_set_IHDR(png, info, kWidth, kLines, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_pHYs(png, info, 11811, 11811, PNG_RESOLUTION_METER);  // 300 dpi
+    png_write_info(png, info);
+    for (int y = 0; y < kLines; ++y)
+        png_write_row(png, grey.data() + size_t(y) * kWidth);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(out) == 0;
+}
+
+// ---- process figures ----------------------------------------------------
+
+// CPU seconds of the process and its waited-for children (the print filter
+// of a quilby job is a child).
+double CpuSeconds(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t paren = text.rfind(')');
+    if (paren == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(paren + 2));
+    std::string field;
+    double ticks = 0;
+    for (int index = 3; fields >> field && index <= 17; ++index)
+        if (index >= 14)
+            ticks += std::strtod(field.c_str(), nullptr);
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// Peak resident memory in kB (VmHWM).
+long PeakKb(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.starts_with("VmHWM:"))
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+// ---- the servers --------------------------------------------------------
+
+bool Answers(int port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(uint16_t(port));
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    return ok;
+}
+
+int FreePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
+        port = ntohs(addr.sin_port);
+    close(fd);
+    return port;
+}
+
+// One server with one printer, as the bench sees it.
+class Server {
+public:
+    virtual ~Server() = default;
+    virtual pid_t Pid() const = 0;
+    virtual int Port() const = 0;
+    virtual std::string Resource() const = 0;  // the printer's path
+    virtual std::string Media() const = 0;     // the 4 x 6 inch label's name
+    virtual std::string Name() const = 0;
+};
+
+class Quilby : public Server {
+public:
+    // As installed: the tests' shortened end wait of the filter is undone.
+    Quilby() : server_(std::map<std::string, std::string>{{"VD_END_WAIT_MS", ""}})
+    {
+        ok_ = server_.Running() && server_.AddPrinter("label", "kx7620em").status == 0;
+    }
+    bool Ok() const { return ok_; }
+    pid_t Pid() const override { return server_.Pid(); }
+    int Port() const override { return server_.Port(); }
+    std::string Resource() const override { return "/ipp/print/label"; }
+    std::string Media() const override { return "om_102x152_101.6x152.4mm"; }
+    std::string Name() const override { return "quilby"; }
+
+private:
+    vdtest::QuilbyServer server_;
+    bool ok_ = false;
+};
+
+class Lprint : public Server {
+public:
+    Lprint()
+    {
+        port_ = FreePort();
+        const std::string dir = root_.Path();
+        vdtest::MakeDirs(dir + "/spool");
+        vdtest::MakeDirs(dir + "/device");
+        pid_ = fork();
+        if (pid_ == 0) {
+            setenv("HOME", dir.c_str(), 1);
+            setenv("TMPDIR", dir.c_str(), 1);
+            setenv("SNAP_COMMON", dir.c_str(), 1);
+            const std::vector<std::string> args = {"/usr/bin/lprint", "server", "-o", "listen-hostname=127.0.0.1",
+                                                   "-o", "server-port=" + std::to_string(port_), "-o",
+                                                   "log-file=" + dir + "/log", "-o", "log-level=info", "-o",
+                                                   "spool-directory=" + dir + "/spool"};
+            std::vector<char*> argv;
+            for (const std::string& arg : args)
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        if (!vdtest::WaitUntil([&] { return Answers(port_); }, 20000))
+            return;
+        const vdtest::RunResult added = vdtest::Run(
+            "/usr/bin/ipptool",
+            {"-t", "-d", "driver=zpl_4inch-300dpi-tt", "-d", "device=file://" + dir + "/device?ext=zpl", "-d",
+             "name=label", "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/system",
+             std::string(VD_PAPPL_TEST_DIR) + "/create-printer.test"});
+        ok_ = added.status == 0;
+        if (!ok_)
+            std::fprintf(stderr, "lprint: %s%s\n", added.out.c_str(), added.err.c_str());
+    }
+    ~Lprint() override
+    {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGTERM);
+        if (!vdtest::WaitUntil([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, 10000)) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool Ok() const { return ok_; }
+    pid_t Pid() const override { return pid_; }
+    int Port() const override { return port_; }
+    std::string Resource() const override { return "/ipp/print/label"; }
+    std::string Media() const override { return "oe_4x6-label_4x6in"; }
+    std::string Name() const override { return "LPrint"; }
+
+private:
+    vdtest::TempRoot root_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+    bool ok_ = false;
+};
+
+// ---- jobs -----------------------------------------------------------------
+
+ipp_t* Request(ipp_op_t op, const Server& server)
+{
+    ipp_t* request = ippNewRequest(op);
+    const std::string uri = "ipp://127.0.0.1:" + std::to_string(server.Port()) + server.Resource();
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "bench");
+    return request;
+}
+
+// Sends the document and waits for the job's end; the seconds from the
+// submission to the completed job, or a negative number when it did not
+// complete.
+double PrintAndWait(const Server& server, const std::string& file, const char* format)
+{
+    std::unique_ptr<http_t, void (*)(http_t*)> http(
+        httpConnect2("127.0.0.1", server.Port(), nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr),
+        httpClose);
+    if (!http)
+        return -1;
+    const auto start = Clock::now();
+    int jobId = 0;
+    for (int attempt = 0; attempt < 5000 && jobId == 0; ++attempt) {
+        ipp_t* request = Request(IPP_OP_PRINT_JOB, server);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, format);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, "bench");
+        ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "media", nullptr, server.Media().c_str());
+        ipp_t* response = cupsDoFileRequest(http.get(), request, server.Resource().c_str(), file.c_str());
+        if (cupsLastError() == IPP_STATUS_ERROR_BUSY) {
+            ippDelete(response);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            continue;
+        }
+        if (ipp_attribute_t* id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER))
+            jobId = ippGetInteger(id, 0);
+        ippDelete(response);
+        if (jobId == 0) {
+            std::fprintf(stderr, "%s: Print-Job failed: %s\n", server.Name().c_str(), cupsLastErrorString());
+            return -1;
+        }
+    }
+    for (;;) {
+        ipp_t* request = Request(IPP_OP_GET_JOB_ATTRIBUTES, server);
+        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-state");
+        ipp_t* response = cupsDoRequest(http.get(), request, server.Resource().c_str());
+        ipp_attribute_t* state = ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
+        const int value = state != nullptr ? ippGetInteger(state, 0) : IPP_JSTATE_ABORTED;
+        ippDelete(response);
+        if (value >= IPP_JSTATE_CANCELED) {
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            return value == IPP_JSTATE_COMPLETED ? seconds : -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+struct Figures {
+    std::vector<double> seconds;
+    double cpu = 0;  // per job
+};
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double Percentile90(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[std::min(values.size() - 1, (values.size() * 9 + 9) / 10 - 1)];
+}
+
+// jobs of the file on each server, the servers taking turns job by job.
+std::vector<Figures> RunInTurns(const std::vector<const Server*>& servers, const std::string& file, const char* format,
+                                int jobs)
+{
+    std::vector<Figures> figures(servers.size());
+    std::vector<double> cpuStart(servers.size());
+    for (size_t s = 0; s < servers.size(); ++s)
+        cpuStart[s] = CpuSeconds(servers[s]->Pid());
+    for (int job = 0; job < jobs; ++job) {
+        for (size_t s = 0; s < servers.size(); ++s) {
+            const double seconds = PrintAndWait(*servers[s], file, format);
+            if (seconds < 0)
+                std::fprintf(stderr, "%s: a %s job did not complete\n", servers[s]->Name().c_str(), format);
+            figures[s].seconds.push_back(seconds);
+        }
+    }
+    for (size_t s = 0; s < servers.size(); ++s)
+        figures[s].cpu = (CpuSeconds(servers[s]->Pid()) - cpuStart[s]) / jobs;
+    return figures;
+}
+
+template <typename ServerType>
+long PeakForOneJob(const std::string& file)
+{
+    ServerType server;
+    if (!server.Ok())
+        return -1;
+    if (PrintAndWait(server, file, "image/pwg-raster") < 0)
+        return -1;
+    return PeakKb(server.Pid());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int jobs = 20;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--jobs") == 0 && i + 1 < argc)
+            jobs = std::max(1, std::atoi(argv[++i]));
+    }
+    vdtest::TempRoot work;
+    const std::vector<uint8_t> grey = GreyLabel();
+    const std::string pwg = work / "label.pwg", png = work / "label.png", pwg20 = work / "label20.pwg";
+    if (!WritePwg(pwg, grey, 1) || !WritePng(png, grey) || !WritePwg(pwg20, grey, 20)) {
+        std::fprintf(stderr, "cannot write the documents\n");
+        return 1;
+    }
+
+    std::vector<std::string> rows;
+    {
+        Quilby quilby;
+        Lprint lprint;
+        if (!quilby.Ok() || !lprint.Ok()) {
+            std::fprintf(stderr, "a server did not start\n");
+            return 1;
+        }
+        const std::vector<const Server*> servers = {&quilby, &lprint};
+        RunInTurns(servers, pwg, "image/pwg-raster", 1);  // warm-up
+        for (const auto& [file, format, label] :
+             {std::tuple{pwg, "image/pwg-raster", "PWG raster label"}, std::tuple{png, "image/png", "PNG label"}}) {
+            const std::vector<Figures> figures = RunInTurns(servers, file, format, jobs);
+            for (size_t s = 0; s < servers.size(); ++s) {
+                char row[256];
+                std::snprintf(row, sizeof row, "| %s, %d jobs | %s | %.3f s | %.3f s | %.3f s |", label, jobs,
+                              servers[s]->Name().c_str(), Median(figures[s].seconds),
+                              Percentile90(figures[s].seconds), figures[s].cpu);
+                rows.push_back(row);
+            }
+        }
+        const std::vector<Figures> pages = RunInTurns(servers, pwg20, "image/pwg-raster", 3);
+        for (size_t s = 0; s < servers.size(); ++s) {
+            char row[256];
+            std::snprintf(row, sizeof row, "| 20-page PWG raster job, per page (median of 3 jobs) | %s | %.3f s | | %.3f s |",
+                          servers[s]->Name().c_str(), Median(pages[s].seconds) / 20, pages[s].cpu / 20);
+            rows.push_back(row);
+        }
+    }
+    std::printf("| document | server | to completed (median) | p90 | CPU per job |\n|---|---|---|---|---|\n");
+    for (const std::string& row : rows)
+        std::printf("%s\n", row.c_str());
+
+    const long quilby1 = PeakForOneJob<Quilby>(pwg), quilby20 = PeakForOneJob<Quilby>(pwg20);
+    const long lprint1 = PeakForOneJob<Lprint>(pwg), lprint20 = PeakForOneJob<Lprint>(pwg20);
+    std::printf("\n| server | peak memory, 1-page job | 20-page job | change |\n|---|---|---|---|\n");
+    std::printf("| quilby | %ld kB | %ld kB | %+.1f %% |\n", quilby1, quilby20, 100.0 * (quilby20 - quilby1) / quilby1);
+    std::printf("| LPrint | %ld kB | %ld kB | %+.1f %% |\n", lprint1, lprint20, 100.0 * (lprint20 - lprint1) / lprint1);
+    return 0;
+}

@@ -1,0 +1,262 @@
+// quilby's state across restarts: printers, defaults, vendor options and the
+// loaded medium (also a custom size) after a clean stop and after kill -9,
+// kill -9 while jobs run and the state is saved, and damaged state files
+// that the server starts from with what it can read.
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "printerapp/state.h"
+#include "tests/pappl/quilbyserver.h"
+#include "tests/pappl/rasterfile.h"
+
+namespace vdtest {
+namespace {
+
+const char* const kModel = "kx7620em";
+
+// Defaults none of which is the model's own: darkness 0 and the slow speed
+// are the ones PAPPL 1.3.1 itself does not save.
+const std::map<std::string, std::string> kDefaults = {
+    {"darkness", "0"}, {"speed", "5080"}, {"quality", "5"}, {"cutlabel", "3"}, {"mirror", "on"},
+    {"ready", "custom_ready_58x40mm"},
+};
+
+// The lines of one printer's block in a state file.
+std::string PrinterBlock(const std::string& state, const std::string& name)
+{
+    const size_t start = state.find("name=\"" + name + "\"");
+    if (start == std::string::npos)
+        return "";
+    return state.substr(start, state.find("</Printer>", start) - start);
+}
+
+RunResult PrintLabel(const QuilbyServer& server, const std::string& printer, const std::string& file,
+                     const std::string& jobName, int timeout = 60)
+{
+    return server.IppTool(server.PrinterUri(printer), "print-job.test",
+                          {{"filename", file}, {"format", "image/pwg-raster"}, {"media", "om_60x80_59.94x80.01mm"},
+                           {"jobname", jobName}, {"quality", "4"}, {"darkness", "50"}, {"content", "auto"}},
+                          timeout);
+}
+
+bool HasDefaults(const QuilbyServer& server, const std::string& printer, std::string* out = nullptr)
+{
+    const RunResult run = server.IppTool(server.PrinterUri(printer), "expect-defaults.test", kDefaults, 10);
+    if (out != nullptr)
+        *out = run.out;
+    return run.status == 0;
+}
+
+// Until the state file on disk holds the defaults (a save has happened).
+bool SavedWithDefaults(const QuilbyServer& server)
+{
+    server.Wake();
+    const std::string state = FileExists(server.StateFile()) ? ReadFile(server.StateFile()) : "";
+    return state.find("print-speed-default 5080") != std::string::npos &&
+           state.find("custom_ready_58x40mm") != std::string::npos;
+}
+
+void KillNow(QuilbyServer& server)
+{
+    kill(server.Pid(), SIGKILL);
+    EXPECT_TRUE(WaitUntil([&] { return !server.Alive(); }, 5000)) << "the server outlived kill -9";
+    server.Stop();
+}
+
+TEST(QuilbyState, PrintersDefaultsAndLoadedMediumSurviveRestart)
+{
+    struct Case {
+        const char* name;
+        bool killed;  // kill -9 instead of a clean stop
+    } cases[] = {{"clean_stop", false}, {"kill_9", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuilbyServer server;
+        ASSERT_TRUE(server.Running());
+        ASSERT_EQ(server.AddPrinter("label", kModel).status, 0);
+        ASSERT_EQ(server.AddPrinter("spare", "kx6020").status, 0);
+        RunResult set = server.IppTool(server.PrinterUri("label"), "set-defaults.test", kDefaults);
+        ASSERT_EQ(set.status, 0) << set.out << set.err;
+        std::string seen;
+        ASSERT_TRUE(HasDefaults(server, "label", &seen)) << seen;
+        ASSERT_TRUE(WaitUntil([&] { return SavedWithDefaults(server); }, 10000)) << ReadFile(server.StateFile());
+
+        if (c.killed)
+            KillNow(server);
+        else
+            server.Stop();
+        ASSERT_TRUE(server.Start());
+        EXPECT_TRUE(HasDefaults(server, "label", &seen)) << seen << "\nstate:\n" << ReadFile(server.StateFile());
+        const RunResult printers = server.IppTool(server.SystemUri(), "get-printers.test", {}, 10);
+        EXPECT_EQ(printers.status, 0) << printers.out;
+        EXPECT_NE(printers.out.find("spare"), std::string::npos) << printers.out;
+        EXPECT_EQ(server.Log().find("damaged"), std::string::npos) << server.Log();
+        // IPP shows no darkness default: a save after the restart writes
+        // what the server holds, which must still be darkness 0.
+        ASSERT_EQ(server.AddPrinter("third", kModel).status, 0);
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                server.Wake();
+                return ReadFile(server.StateFile()).find("\"third\"") != std::string::npos;
+            },
+            10000));
+        EXPECT_NE(PrinterBlock(ReadFile(server.StateFile()), "label").find("\nprint-darkness-default 0\n"),
+                  std::string::npos)
+            << ReadFile(server.StateFile());
+    }
+}
+
+TEST(QuilbyState, KillDuringJobsAndSavesLeavesAWholeStateFile)
+{
+    QuilbyServer server;
+    ASSERT_TRUE(server.Running());
+    ASSERT_EQ(server.AddPrinter("label", kModel).status, 0);
+    ASSERT_EQ(server.AddPrinter("spare", "kx6020").status, 0);
+    ASSERT_EQ(server.IppTool(server.PrinterUri("label"), "set-defaults.test", kDefaults).status, 0);
+    ASSERT_TRUE(WaitUntil([&] { return SavedWithDefaults(server); }, 10000));
+    const std::string page = server.Root() / "page.pwg";
+    ASSERT_TRUE(WriteGreyRaster(page, 708, 945, 3));
+
+    // Jobs on both printers and default changes (each one a save) while the
+    // server is killed at a different moment in each round.
+    const int delaysMs[] = {30, 120, 300, 700};
+    int round = 0;
+    for (int delay : delaysMs) {
+        SCOPED_TRACE("kill after " + std::to_string(delay) + " ms");
+        std::vector<std::thread> clients;
+        for (const char* printer : {"label", "spare", "label"})
+            clients.emplace_back([&, printer] { PrintLabel(server, printer, page, "r" + std::to_string(round), 5); });
+        clients.emplace_back([&] {
+            for (int i = 0; i < 5; ++i)
+                server.IppTool(server.PrinterUri("spare"), "set-defaults.test",
+                               {{"darkness", std::to_string(10 + i)}, {"speed", "10160"}, {"quality", "4"},
+                                {"cutlabel", "1"}, {"mirror", "off"}, {"media", "om_58x1_58x152.4mm"},
+                                {"ready", "om_58x1_58x152.4mm"}},
+                               5);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        KillNow(server);
+        for (std::thread& client : clients)
+            client.join();
+
+        const std::string state = ReadFile(server.StateFile());
+        EXPECT_TRUE(CleanStateText(state).skipped.empty()) << "a half-written state file:\n" << state;
+        const std::string logBefore = server.Log();
+        ASSERT_TRUE(server.Start());
+        const RunResult printers = server.IppTool(server.SystemUri(), "get-printers.test", {}, 10);
+        EXPECT_EQ(printers.status, 0) << printers.out;
+        EXPECT_NE(printers.out.find("spare"), std::string::npos) << printers.out;
+        std::string seen;
+        EXPECT_TRUE(HasDefaults(server, "label", &seen)) << seen;
+        // Jobs the kill cut off end; the printer takes a new one.
+        const RunResult after = PrintLabel(server, "label", page, "after" + std::to_string(round));
+        EXPECT_EQ(JobEndOf(after).state, "completed") << after.out << server.Log().substr(logBefore.size());
+        ++round;
+    }
+}
+
+// The state file a server with one printer of each kind writes.
+std::string GoodState(QuilbyServer& server)
+{
+    EXPECT_EQ(server.AddPrinter("label", kModel).status, 0);
+    EXPECT_EQ(server.AddPrinter("spare", "kx6020").status, 0);
+    EXPECT_EQ(server.IppTool(server.PrinterUri("label"), "set-defaults.test", kDefaults).status, 0);
+    EXPECT_TRUE(WaitUntil([&] { return SavedWithDefaults(server); }, 10000));
+    server.Stop();
+    return ReadFile(server.StateFile());
+}
+
+TEST(QuilbyState, DamagedStateFileStartsWithWhatCanBeRead)
+{
+    QuilbyServer server;
+    ASSERT_TRUE(server.Running());
+    const std::string good = GoodState(server);
+    const size_t spare = good.rfind("<Printer ");
+    ASSERT_NE(spare, std::string::npos) << good;
+    const size_t inLabelMedia = good.find("media-col-ready0") + 30;
+    std::string binary(600, '\0');
+    for (size_t i = 0; i < binary.size(); ++i)
+        binary[i] = static_cast<char>((i * 151 + 7) % 256);
+
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> printers;  // served after the start
+        bool damaged;                       // the log names the damage and .damaged keeps the text
+    } cases[] = {
+        {"missing_file", "", {}, false},
+        {"empty_file", "", {}, true},
+        {"cut_inside_first_printers_media_line", good.substr(0, inLabelMedia), {"label"}, true},
+        {"cut_at_second_printers_header", good.substr(0, spare + 10), {"label"}, true},
+        {"cut_one_byte_short", good.substr(0, good.size() - 1), {"label", "spare"}, true},
+        {"garbage_lines_between_printers",
+         good.substr(0, spare) + "%%% not a state line\n<Printer id=\"x\">\nMaxActiveJobs 1\n</Printer>\n" +
+             good.substr(spare),
+         {"label", "spare"}, true},
+        {"binary_junk", binary, {}, true},
+        {"binary_junk_after_a_good_state", good + binary, {"label", "spare"}, true},
+        {"gzip_magic_then_junk", std::string("\x1f\x8b\x08\x00", 4) + binary, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(server.StateFile().c_str());
+        unlink((server.StateFile() + ".damaged").c_str());
+        if (std::string(c.name) != "missing_file")
+            WriteFile(server.StateFile(), c.text);
+        const size_t logStart = server.Log().size();
+        ASSERT_TRUE(server.Start());
+        const RunResult printers = server.IppTool(server.SystemUri(), "get-printers.test", {}, 10);
+        EXPECT_EQ(printers.status, 0) << printers.out << printers.err << server.Log();
+        for (const std::string& name : c.printers)
+            EXPECT_NE(printers.out.find("printer-name (nameWithoutLanguage) = " + name + "\n"), std::string::npos)
+                << name << " is not served:\n" << printers.out;
+        size_t served = 0;
+        for (size_t at = printers.out.find("printer-name ("); at != std::string::npos;
+             at = printers.out.find("printer-name (", at + 1))
+            ++served;
+        EXPECT_EQ(served, c.printers.size()) << printers.out;
+        const std::string log = server.Log().substr(logStart);
+        const std::string damagedLine = "The state file " + server.StateFile() + " is damaged";
+        EXPECT_EQ(log.find(damagedLine) != std::string::npos, c.damaged) << log;
+        if (c.damaged) {
+            EXPECT_EQ(ReadFile(server.StateFile() + ".damaged"), c.text) << "the damaged text is not kept";
+            EXPECT_NE(log.find("State file " + server.StateFile() + ": "), std::string::npos) << log;
+            // The state as loaded replaced the damaged text at once.
+            EXPECT_TRUE(CleanStateText(ReadFile(server.StateFile())).skipped.empty()) << ReadFile(server.StateFile());
+        }
+        server.Stop();
+    }
+}
+
+TEST(QuilbyState, UnreadableStateFileIsMovedAsideAndTheServerStarts)
+{
+    QuilbyServer server;
+    ASSERT_TRUE(server.Running());
+    GoodState(server);
+    // A directory where the file should be: opened, but not read.
+    unlink(server.StateFile().c_str());
+    MakeDirs(server.StateFile());
+    ASSERT_TRUE(server.Start());
+    EXPECT_EQ(server.IppTool(server.SystemUri(), "get-printers.test", {}, 10).status, 0);
+    EXPECT_NE(server.Log().find("Unable to read the state file " + server.StateFile()), std::string::npos)
+        << server.Log();
+    EXPECT_TRUE(FileExists(server.StateFile() + ".damaged"));
+    // A new printer is saved in a new state file.
+    ASSERT_EQ(server.AddPrinter("fresh", kModel).status, 0);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            server.Wake();
+            return FileExists(server.StateFile()) && ReadFile(server.StateFile()).find("fresh") != std::string::npos;
+        },
+        10000));
+}
+
+}  // namespace
+}  // namespace vdtest

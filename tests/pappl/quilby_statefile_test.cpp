@@ -1,0 +1,84 @@
+// The state file's text: what is kept of a damaged file, and the defaults
+// added to the state PAPPL writes.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "printerapp/state.h"
+
+namespace {
+
+constexpr const char* kHeader =
+    "<Printer did=\"\" driver=\"kx7620em\" id=\"1\" name=\"label\" uri=\"file:///tmp/d?ext=prn\">\n";
+constexpr const char* kBody =
+    "Contact\n"
+    "MaxActiveJobs 1\n"
+    "media-col-ready0 left=\"152\" length=\"4000\" name=\"custom_ready_58x40mm\" width=\"5800\"\n"
+    "print-darkness-default 0\n"
+    "vd-cut-label-default 3\n"
+    "Job id=\"4\" name=\"a\" username=\"u\" format=\"image/pwg-raster\" state=\"9\"\n";
+const std::string kSystem = "DNSSDName Quilby\nContact\nDefaultPrinterID 1\nMaxImageSize 1 2 3\nNextPrinterID 2\n";
+const std::string kPrinter = std::string(kHeader) + kBody + "</Printer>\n";
+
+TEST(QuilbyStateFile, CleaningKeepsWholePrintersAndSkipsDamage)
+{
+    struct Case {
+        const char* name;
+        std::string raw;
+        std::string kept;
+        size_t skipped;
+    } cases[] = {
+        {"whole_file_unchanged", kSystem + kPrinter, kSystem + kPrinter, 0},
+        {"empty_file", "", "", 1},
+        {"cut_inside_a_line", kSystem + kPrinter.substr(0, kPrinter.size() - 20), kSystem + kHeader +
+             "Contact\nMaxActiveJobs 1\nmedia-col-ready0 left=\"152\" length=\"4000\" name=\"custom_ready_58x40mm\" "
+             "width=\"5800\"\nprint-darkness-default 0\nvd-cut-label-default 3\n</Printer>\n", 2},
+        {"cut_after_a_line_closes_the_printer", kSystem + kHeader + "MaxActiveJobs 1\n",
+         kSystem + kHeader + "MaxActiveJobs 1\n</Printer>\n", 1},
+        {"damaged_header_skips_its_printer_only",
+         kSystem + "<Printer id=\"0\" name=\"x\">\nMaxActiveJobs 1\n</Printer>\n" + kPrinter, kSystem + kPrinter, 1},
+        {"second_header_closes_the_first", kSystem + kHeader + kHeader + "</Printer>\n",
+         kSystem + kHeader + "</Printer>\n" + kHeader + "</Printer>\n", 1},
+        {"garbage_and_control_bytes", kSystem + "%%%\nLocation a\x01z\n\xff\xfe\n" + kPrinter, kSystem + kPrinter, 3},
+        {"bad_values_in_a_printer",
+         kSystem + kHeader + "print-darkness-default 900\nMaxActiveJobs x\nmedia-col-default junk\n"
+                             "media-col-ready99 name=\"a\"\nJob id=\"0\" name=\"a\"\nvd-x-default on\n</Printer>\n",
+         kSystem + kHeader + "vd-x-default on\n</Printer>\n", 5},
+        {"system_line_inside_nothing_else", kSystem + "MaxActiveJobs 1\n</Printer>\n", kSystem, 2},
+        {"long_line", kSystem + "Location " + std::string(3000, 'a') + "\n", kSystem, 1},
+        {"utf8_names_kept", "Location Zürich Büro\n", "Location Zürich Büro\n", 0},
+    };
+    for (const Case& c : cases) {
+        const CleanedState cleaned = CleanStateText(c.raw);
+        EXPECT_EQ(cleaned.text, c.kept) << c.name;
+        EXPECT_EQ(cleaned.skipped.size(), c.skipped) << c.name;
+    }
+}
+
+TEST(QuilbyStateFile, SaveAddsTheDefaultsPapplLeavesOut)
+{
+    const std::map<int, SavedDefaults> printers = {{1, {0, 5080, 40}}, {2, {30, 10160, 50}}};
+    auto lookup = [&](int id) -> std::optional<SavedDefaults> {
+        auto found = printers.find(id);
+        return found == printers.end() ? std::nullopt : std::optional<SavedDefaults>(found->second);
+    };
+    struct Case {
+        const char* name;
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"all_three_added", "<Printer id=\"1\" name=\"a\">\nMaxActiveJobs 1\n</Printer>\n",
+         "<Printer id=\"1\" name=\"a\">\nMaxActiveJobs 1\nprint-darkness-default 0\nprint-speed-default 5080\n"
+         "printer-darkness-configured 40\n</Printer>\n"},
+        {"saved_values_kept", "<Printer id=\"2\">\nprint-darkness-default 31\nprinter-darkness-configured 50\n</Printer>\n",
+         "<Printer id=\"2\">\nprint-darkness-default 31\nprinter-darkness-configured 50\nprint-speed-default 10160\n"
+         "</Printer>\n"},
+        {"unknown_printer_untouched", "<Printer id=\"7\">\n</Printer>\n", "<Printer id=\"7\">\n</Printer>\n"},
+        {"system_lines_untouched", "DefaultPrinterID 1\n", "DefaultPrinterID 1\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AddMissingDefaults(c.in, lookup), c.out) << c.name;
+}
+
+}  // namespace
