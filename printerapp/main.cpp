@@ -1,13 +1,19 @@
 // quilby: the Printer Application of the label printers.
 #include <pappl/pappl.h>
 
+#include <cstring>
 #include <vector>
 
 #include "printerapp/driver.h"
+#include "printerapp/listen.h"
+#include "printerapp/passwd.h"
 #include "printerapp/system.h"
 
 int main(int argc, char* argv[])
 {
+    if (argc > 1 && std::strcmp(argv[1], "passwd") == 0)
+        return RunPasswd(argc - 2, argv + 2);
+    UseServiceSocketFolder();
     auto& drivers = const_cast<std::vector<pappl_pr_driver_t>&>(PaplDriverList());
     return papplMainloop(argc, argv, "1.0", "Quilby label printers", static_cast<int>(drivers.size()),
                          drivers.data(), AutoAddCallback, DriverCallback, nullptr, nullptr, SystemCallback, nullptr,
