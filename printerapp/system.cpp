@@ -15,6 +15,7 @@
 #include "printerapp/driver.h"
 #include "printerapp/listen.h"
 #include "printerapp/testpage.h"
+#include "printerapp/webstrings.h"
 
 namespace {
 
@@ -179,6 +180,7 @@ pappl_system_t* SystemCallback(int numOptions, cups_option_t* options, void*)
     AddServiceSocket(system);
     InstallAuth(system, places.authFile);
     SetTestPageFolder(places.spoolDir);
+    AddWebStrings(system);
     auto& drivers = const_cast<std::vector<pappl_pr_driver_t>&>(PaplDriverList());
     papplSystemSetPrinterDrivers(system, static_cast<int>(drivers.size()), drivers.data(), AutoAddCallback, CreatePrinterCallback,
                                  DriverCallback, nullptr);
