@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 
+#include "common/paths.h"
+
 namespace {
 
 constexpr const char* kServiceSocketFolder = "/run/quilby";
@@ -58,7 +60,8 @@ void AddServiceSocket(pappl_system_t* system)
 void UseServiceSocketFolder()
 {
     const char* folder = std::getenv("SNAP_COMMON");
+    const std::string service = ResolvePath(kServiceSocketFolder);
     struct stat info {};
-    if ((folder == nullptr || *folder == '\0') && stat(kServiceSocketFolder, &info) == 0 && S_ISDIR(info.st_mode))
-        setenv("SNAP_COMMON", kServiceSocketFolder, 1);
+    if ((folder == nullptr || *folder == '\0') && stat(service.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        setenv("SNAP_COMMON", service.c_str(), 1);
 }

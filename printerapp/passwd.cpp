@@ -3,6 +3,7 @@
 #include "printerapp/passwd.h"
 
 #include <cups/cups.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <iostream>
 #include <string>
 
+#include "common/paths.h"
 #include "printerapp/auth.h"
 #include "printerapp/system.h"
 
@@ -18,6 +20,22 @@ namespace {
 
 constexpr const char* kUsage = "Usage: quilby passwd [-o auth-file=FILE] [-o state-file=FILE] [USER]\n"
                                "Reads USER's password (default user: admin) from standard input.\n";
+
+// The service's state folder (made by its package and by systemd).
+constexpr const char* kServiceStateDir = "/var/lib/quilby";
+
+// The password file: as the options say, else the service's when its
+// state folder exists, else the server's default beside its state file.
+std::string PasswordFile(int numOptions, cups_option_t* options)
+{
+    const bool chosen = cupsGetOption("auth-file", numOptions, options) != nullptr ||
+                        cupsGetOption("state-file", numOptions, options) != nullptr;
+    const std::string service = ResolvePath(kServiceStateDir);
+    struct stat info {};
+    if (!chosen && stat(service.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return service + "/quilby.passwd";
+    return PlacesFromOptions(numOptions, options).authFile;
+}
 
 // One line of standard input, without echo on a terminal.
 bool ReadSecret(const char* prompt, std::string& secret)
@@ -59,7 +77,7 @@ int RunPasswd(int argc, char* argv[])
             named = true;
         }
     }
-    const std::string file = PlacesFromOptions(numOptions, options).authFile;
+    const std::string file = PasswordFile(numOptions, options);
     cupsFreeOptions(numOptions, options);
     std::string password, again;
     if (!ReadSecret("New password: ", password) || password.empty()) {

@@ -10,10 +10,10 @@ import sys
 import tempfile
 
 from selenium import webdriver
-from selenium.common.exceptions import WebDriverException
+from selenium.common.exceptions import TimeoutException, WebDriverException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
-from selenium.webdriver.support.ui import Select
+from selenium.webdriver.support.ui import Select, WebDriverWait
 
 
 class PageFault(Exception):
@@ -35,6 +35,15 @@ def browser(profile):
 def expect(condition, what):
     if not condition:
         raise PageFault(what)
+
+
+def shows(driver, text):
+    """Whether the page shows text once the answer to a form has loaded."""
+    try:
+        WebDriverWait(driver, 30).until(lambda d: text in d.page_source)
+        return True
+    except TimeoutException:
+        return False
 
 
 def row_labels(driver):
@@ -69,7 +78,7 @@ def run(args):
         expect(args.choose in names, "the media list lacks %r: %r" % (args.choose, names))
         ready.select_by_visible_text(args.choose)
         driver.find_element(By.CSS_SELECTOR, "input[type=submit]").click()
-        expect("Changes saved." in driver.page_source, "the media form was not saved")
+        expect(shows(driver, "Changes saved."), "the media form was not saved")
         shown = Select(driver.find_element(By.NAME, "ready0-size")).first_selected_option.text
         print("loaded medium after the change:", shown)
         expect(shown == args.choose, "after the change the loaded medium shows %r" % shown)
@@ -86,7 +95,7 @@ def run(args):
         cut.send_keys(args.cut_label)
         Select(driver.find_element(By.NAME, "vd-mirror-printing")).select_by_visible_text("On")
         driver.find_element(By.CSS_SELECTOR, "input[type=submit]").click()
-        expect("Changes saved." in driver.page_source, "the defaults form was not saved")
+        expect(shows(driver, "Changes saved."), "the defaults form was not saved")
         driver.get(base + "/printing")
         darkness = Select(driver.find_element(By.NAME, "print-darkness")).first_selected_option.get_attribute("value")
         cut = driver.find_element(By.NAME, "vd-cut-label").get_attribute("value")
@@ -98,7 +107,7 @@ def run(args):
 
         driver.get(base + "/")
         driver.find_element(By.CSS_SELECTOR, "input[value='Print Test Page']").click()
-        expect("Test page printed." in driver.page_source, "no test page: " + driver.find_element(By.TAG_NAME, "body").text[:300])
+        expect(shows(driver, "Test page printed."), "no test page: " + driver.page_source[-400:])
         shoot(driver, args.artifacts, "home")
         print("test page: printed")
     finally:
