@@ -287,3 +287,28 @@ TEST(QuilbyAccess, ListensOnLoopbackAndItsLocalSocketUnlessTold)
         EXPECT_EQ(local[0], server.Root() / "state/quilby.sock");
     }
 }
+
+TEST(QuilbyAccess, PasswdWithoutAFileWritesTheServicesWhenItsFolderExists)
+{
+    struct Place {
+        const char* name;
+        bool givenStateFile;    // -o state-file= below the root
+        const char* written;    // where the file lands, below the root
+    };
+    for (const Place& p : {Place{"service", false, "var/lib/quilby/quilby.passwd"},
+                           Place{"state_file_given", true, "state/quilby.passwd"}}) {
+        SCOPED_TRACE(p.name);
+        TempRoot root;
+        MakeDirs(root / "state");
+        MakeDirs(root / "var/lib/quilby");
+        RunOptions input;
+        input.input = "secret\n";
+        std::vector<std::string> args = {"passwd"};
+        if (p.givenStateFile)
+            args.insert(args.end(), {"-o", "state-file=" + (root / "state/quilby.state")});
+        RunResult run = RunOnRoot(root, VD_QUILBY_BIN, args, input);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(ReadFile(root / p.written).starts_with("admin:$y$")) << run.err;
+        EXPECT_EQ(FileExists(root / "var/lib/quilby/quilby.passwd"), !p.givenStateFile);
+    }
+}
