@@ -68,14 +68,17 @@ bool SameBytes(std::string_view a, std::string_view b)
 }
 
 // A new file takes the owner of its folder, so that root can set the
-// password of a service that runs as its own user.
-void GiveToFolderOwner(const std::string& file)
+// password of a service that runs as its own user. Returns 0 or errno.
+int GiveToFolderOwner(const std::string& file)
 {
     const size_t slash = file.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : file.substr(0, slash));
     struct stat info {};
-    if (geteuid() == 0 && stat(folder.c_str(), &info) == 0 && chown(file.c_str(), info.st_uid, info.st_gid) != 0)
-        return;
+    if (geteuid() != 0)
+        return 0;
+    if (stat(folder.c_str(), &info) != 0 || chown(file.c_str(), info.st_uid, info.st_gid) != 0)
+        return errno;
+    return 0;
 }
 
 // The user and password of an HTTP Basic Authorization header.
@@ -144,6 +147,9 @@ int SetPassword(const std::string& file, std::string_view user, std::string_view
         return errno != 0 ? errno : EINVAL;
     struct stat info {};
     const bool existed = stat(file.c_str(), &info) == 0;
+    // A file that exists but cannot be read would lose its other users.
+    if (existed && access(file.c_str(), R_OK) != 0)
+        return errno;
     std::string text;
     bool replaced = false;
     for (const PasswordLine& line : ReadPasswordFile(file)) {
@@ -157,9 +163,7 @@ int SetPassword(const std::string& file, std::string_view user, std::string_view
         return errno;
     if (chmod(file.c_str(), 0600) != 0)
         return errno;
-    if (!existed)
-        GiveToFolderOwner(file);
-    return 0;
+    return existed ? 0 : GiveToFolderOwner(file);
 }
 
 bool CheckPassword(const std::string& file, std::string_view user, std::string_view password)
