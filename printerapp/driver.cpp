@@ -13,6 +13,7 @@
 #include "printerapp/job.h"
 #include "printerapp/options.h"
 #include "printerapp/settingslock.h"
+#include "printerapp/testpage.h"
 
 namespace {
 
@@ -161,6 +162,7 @@ bool DriverCallback(pappl_system_t* system, const char* driverName, const char*,
     }
 
     SetJobCallbacks(data);
+    data->testpage_cb = TestPageCallback;
     data->delete_cb = DeletePrinterModel;
     std::snprintf(data->make_and_model, sizeof data->make_and_model, "%s", model->description.c_str());
     data->ppm = 10;

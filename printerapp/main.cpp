@@ -2,9 +2,12 @@
 #include <pappl/pappl.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "printerapp/driver.h"
+#include "printerapp/listen.h"
+#include "printerapp/passwd.h"
 #include "printerapp/system.h"
 
 int main(int argc, char* argv[])
@@ -13,6 +16,9 @@ int main(int argc, char* argv[])
     // once the filter has ended: its wait for the printer to take the last
     // data (2 s) would only hold every job up.
     setenv("VD_END_WAIT_MS", "0", 1);
+    if (argc > 1 && std::strcmp(argv[1], "passwd") == 0)
+        return RunPasswd(argc - 2, argv + 2);
+    UseServiceSocketFolder();
     auto& drivers = const_cast<std::vector<pappl_pr_driver_t>&>(PaplDriverList());
     return papplMainloop(argc, argv, "1.0", "Quilby label printers", static_cast<int>(drivers.size()),
                          drivers.data(), AutoAddCallback, DriverCallback, nullptr, nullptr, SystemCallback, nullptr,

@@ -9,8 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "printerapp/auth.h"
 #include "printerapp/driver.h"
+#include "printerapp/listen.h"
 #include "printerapp/state.h"
+#include "printerapp/testpage.h"
+#include "printerapp/webstrings.h"
 
 namespace {
 
@@ -78,6 +82,9 @@ SystemPlaces PlacesFromOptions(int numOptions, cups_option_t* options)
         places.spoolDir = DefaultSpoolDir();
     if (places.logFile.empty())
         places.logFile = "-";
+    places.authFile = Option(numOptions, options, "auth-file");
+    if (places.authFile.empty())
+        places.authFile = places.stateFile.substr(0, places.stateFile.rfind('/') + 1) + "quilby.passwd";
     return places;
 }
 
@@ -86,18 +93,25 @@ pappl_system_t* SystemCallback(int numOptions, cups_option_t* options, void*)
     static SystemPlaces places;  // the save callback keeps a pointer to it
     places = PlacesFromOptions(numOptions, options);
     mkdir(places.spoolDir.c_str(), 0700);
-    const auto systemOptions = static_cast<pappl_soptions_t>(PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE |
-                                                            PAPPL_SOPTIONS_NO_TLS);
+    // TLS only when listening beyond loopback: administration from another
+    // host needs it (PAPPL asks such clients to upgrade).
+    const auto systemOptions = static_cast<pappl_soptions_t>(
+        PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE |
+        (ListensOnLoopbackOnly(places.listen) ? PAPPL_SOPTIONS_NO_TLS : PAPPL_SOPTIONS_NONE));
     pappl_system_t* system =
         papplSystemCreate(systemOptions, "Quilby", places.port, "_print,_universal", places.spoolDir.c_str(),
                           places.logFile.c_str(), LogLevel(places.logLevel), nullptr, false);
     if (system == nullptr)
         return nullptr;
     // The main loop adds its local socket itself (below SNAP_COMMON when set).
-    if (!papplSystemAddListeners(system, places.listen.empty() ? nullptr : places.listen.c_str())) {
+    if (!AddTcpListeners(system, places.listen)) {
         papplSystemDelete(system);
         return nullptr;
     }
+    AddServiceSocket(system);
+    InstallAuth(system, places.authFile);
+    SetTestPageFolder(places.spoolDir);
+    AddWebStrings(system);
     auto& drivers = const_cast<std::vector<pappl_pr_driver_t>&>(PaplDriverList());
     papplSystemSetPrinterDrivers(system, static_cast<int>(drivers.size()), drivers.data(), AutoAddCallback, CreatePrinterCallback,
                                  DriverCallback, nullptr);

@@ -14,6 +14,7 @@ struct SystemPlaces {
     int port = 0;            // server-port=
     std::string logFile;     // log-file=
     std::string logLevel;    // log-level=
+    std::string authFile;    // auth-file= (default: quilby.passwd beside the state file)
 };
 
 // The places the options give, with the defaults for the rest.

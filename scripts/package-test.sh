@@ -37,7 +37,9 @@ ours=(/opt/vandrel /usr/share/vandrel-quilby /usr/libexec/vandrel-quilby /usr/bi
       /usr/share/man/man1/vdstreaminspect.1.gz /usr/share/doc/vandrel-quilby
       /usr/share/doc/printer-driver-vandrel-quilby /usr/lib/cups/filter/rastertovandrelcups
       /usr/share/ppd/vandrel /usr/bin/quilby /usr/share/man/man1/quilby.1.gz
-      /usr/share/doc/vandrel-quilby-printer-app "$cups_ppd")
+      /usr/share/doc/vandrel-quilby-printer-app "$cups_ppd"
+      /lib/systemd/system/quilby.service /etc/quilby.conf /var/lib/quilby
+      /etc/systemd/system/multi-user.target.wants/quilby.service)
 
 for path in "${ours[@]}"; do
   if [ -e "$path" ]; then
@@ -51,6 +53,11 @@ for pkg in "${packages[@]}"; do
     exit 2
   fi
 done
+
+# The service's system user is made by the package and kept by its purge
+# (Debian keeps system users): the test removes it when it made it.
+made_user=""
+getent passwd quilby > /dev/null || made_user=yes
 
 step() { printf '\n== %s (%ds)\n' "$*" "$SECONDS"; }
 fail() { echo "package-test: FAILED: $*" >&2; exit 1; }
@@ -80,6 +87,9 @@ cleanup() {
   # dpkg, not apt-get: apt knows no longer a removed package that had no
   # conffiles, and refuses the whole purge for it.
   dpkg --purge "${packages[@]}" > "$work/purge-at-exit.log" 2>&1 || true
+  if [ -n "$made_user" ] && getent passwd quilby > /dev/null; then
+    deluser --system quilby > "$work/deluser.log" 2>&1 || true
+  fi
   local left=()
   for path in "${ours[@]}"; do
     [ ! -e "$path" ] || left+=("$path")
@@ -194,6 +204,21 @@ done
 
 step "the installed Printer Application offers a driver for every model"
 [ "$(quilby drivers | grep -c '"MFG:Vandrel;MDL:Quilby ')" = 8 ] || fail "quilby drivers: $(quilby drivers 2>&1)"
+
+step "the service: its unit, its options file, its user; a password set"
+unit=/lib/systemd/system/quilby.service
+[ "$(stat -c '%U %a' "$unit")" = "root 644" ] || fail "$unit is $(stat -c '%U %a' "$unit")"
+contains "$unit" "ExecStart=/usr/bin/quilby server "
+contains "$unit" "EnvironmentFile=-/etc/quilby.conf"
+contains /etc/quilby.conf "QUILBY_OPTIONS="
+getent passwd quilby > /dev/null || fail "no system user quilby"
+[ "$(id -u quilby)" -lt 1000 ] || fail "quilby is not a system user: $(id quilby)"
+if [ -x /usr/bin/systemd-analyze ]; then
+  systemd-analyze verify --man=no "$unit" || fail "systemd-analyze verify $unit"
+fi
+printf 'package test\n' | quilby passwd -o auth-file="$work/quilby.passwd" admin
+[ "$(stat -c '%a' "$work/quilby.passwd")" = 600 ] || fail "the password file is $(stat -c '%a' "$work/quilby.passwd")"
+if grep -q 'package test' "$work/quilby.passwd"; then fail "the password file holds the password"; fi
 
 step "print with the installed filter on the real paths"
 [ -z "${VD_SYSROOT:-}" ] || fail "VD_SYSROOT is set"

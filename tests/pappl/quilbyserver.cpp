@@ -65,21 +65,36 @@ void InstallModels(const TempRoot& root)
 
 }  // namespace
 
-QuilbyServer::QuilbyServer(const std::map<std::string, std::string>& env)
+QuilbyServer::QuilbyServer(const std::map<std::string, std::string>& env, const std::vector<std::string>& options,
+                           bool withPassword)
+    : options_(options)
 {
     InstallModels(root_);
     MakeDirs(root_ / "state");
+    if (withPassword) {
+        RunOptions input;
+        input.input = std::string(kAdminPassword) + "\n";
+        RunResult run = Run(VD_QUILBY_BIN, {"passwd", "-o", "auth-file=" + AuthFile(), "admin"}, input);
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
     Start(env);
 }
 
 bool QuilbyServer::Start(const std::map<std::string, std::string>& env)
 {
     port_ = FreePort();
-    const std::vector<std::string> args = {
-        VD_QUILBY_BIN, "server", "-o", "listen-hostname=127.0.0.1", "-o", "server-port=" + std::to_string(port_),
+    std::vector<std::string> args = {
+        VD_QUILBY_BIN, "server", "-o", "server-port=" + std::to_string(port_),
         "-o", "state-file=" + StateFile(), "-o", "spool-directory=" + (root_ / "state/spool"),
         "-o", "log-file=" + (root_ / "state/log"), "-o",
         "log-level=info"};
+    bool listenGiven = false;
+    for (const std::string& option : options_) {
+        args.insert(args.end(), {"-o", option});
+        listenGiven = listenGiven || option.starts_with("listen-hostname=");
+    }
+    if (!listenGiven)
+        args.insert(args.end(), {"-o", "listen-hostname=127.0.0.1"});
     pid_ = fork();
     if (pid_ == 0) {
         setenv("VD_SYSROOT", root_.Path().c_str(), 1);
@@ -146,6 +161,11 @@ std::string QuilbyServer::SystemUri() const
     return "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/system";
 }
 
+std::string QuilbyServer::AdminSystemUri() const
+{
+    return "ipp://admin:" + std::string(kAdminPassword) + "@127.0.0.1:" + std::to_string(port_) + "/ipp/system";
+}
+
 std::string QuilbyServer::PrinterUri(const std::string& name) const
 {
     return "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/print/" + name;
@@ -166,7 +186,7 @@ std::string QuilbyServer::Log() const
 RunResult QuilbyServer::AddPrinter(const std::string& name, const std::string& model)
 {
     MakeDirs(DeviceDir(name));
-    return IppTool(SystemUri(), "create-printer.test",
+    return IppTool(AdminSystemUri(), "create-printer.test",
                    {{"driver", model}, {"device", "file://" + DeviceDir(name) + "?ext=prn"}, {"name", name}});
 }
 

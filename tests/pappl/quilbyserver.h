@@ -17,8 +17,12 @@ struct JobEnd;
 
 class QuilbyServer {
 public:
-    // Starts quilby on a fresh root; env is added to its environment.
-    explicit QuilbyServer(const std::map<std::string, std::string>& env = {});
+    // Starts quilby on a fresh root; env is added to its environment and
+    // options ("name=value") to its -o options. Without a listen-hostname
+    // option it listens on 127.0.0.1. The administrator "admin" has the
+    // password kAdminPassword unless withPassword is false.
+    explicit QuilbyServer(const std::map<std::string, std::string>& env = {},
+                          const std::vector<std::string>& options = {}, bool withPassword = true);
     ~QuilbyServer();
     QuilbyServer(const QuilbyServer&) = delete;
     QuilbyServer& operator=(const QuilbyServer&) = delete;
@@ -40,6 +44,12 @@ public:
     int Port() const { return port_; }
     const TempRoot& Root() const { return root_; }
     std::string SystemUri() const;
+    // The system URI with the administrator's user name and password.
+    std::string AdminSystemUri() const;
+    // The administrators' password file.
+    std::string AuthFile() const { return root_ / "state/quilby.passwd"; }
+    pid_t Pid() const { return pid_; }
+    static constexpr const char* kAdminPassword = "label-admin-7";
     std::string PrinterUri(const std::string& name) const;
     // The directory a printer's file:// device writes its jobs into.
     std::string DeviceDir(const std::string& name) const;
@@ -60,6 +70,7 @@ private:
     TempRoot root_;
     pid_t pid_ = -1;
     int port_ = 0;
+    std::vector<std::string> options_;
 };
 
 // The job's state and message as print-job.test displays them.
