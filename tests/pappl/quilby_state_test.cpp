@@ -82,7 +82,7 @@ TEST(QuilbyState, PrintersDefaultsAndLoadedMediumSurviveRestart)
         ASSERT_TRUE(server.Running());
         ASSERT_EQ(server.AddPrinter("label", kModel).status, 0);
         ASSERT_EQ(server.AddPrinter("spare", "kx6020").status, 0);
-        RunResult set = server.IppTool(server.PrinterUri("label"), "set-defaults.test", kDefaults);
+        RunResult set = server.IppTool(server.AdminPrinterUri("label"), "set-defaults.test", kDefaults);
         ASSERT_EQ(set.status, 0) << set.out << set.err;
         std::string seen;
         ASSERT_TRUE(HasDefaults(server, "label", &seen)) << seen;
@@ -119,7 +119,7 @@ TEST(QuilbyState, KillDuringJobsAndSavesLeavesAWholeStateFile)
     ASSERT_TRUE(server.Running());
     ASSERT_EQ(server.AddPrinter("label", kModel).status, 0);
     ASSERT_EQ(server.AddPrinter("spare", "kx6020").status, 0);
-    ASSERT_EQ(server.IppTool(server.PrinterUri("label"), "set-defaults.test", kDefaults).status, 0);
+    ASSERT_EQ(server.IppTool(server.AdminPrinterUri("label"), "set-defaults.test", kDefaults).status, 0);
     ASSERT_TRUE(WaitUntil([&] { return SavedWithDefaults(server); }, 10000));
     const std::string page = server.Root() / "page.pwg";
     ASSERT_TRUE(WriteGreyRaster(page, 708, 945, 3));
@@ -135,7 +135,7 @@ TEST(QuilbyState, KillDuringJobsAndSavesLeavesAWholeStateFile)
             clients.emplace_back([&, printer] { PrintLabel(server, printer, page, "r" + std::to_string(round), 5); });
         clients.emplace_back([&] {
             for (int i = 0; i < 5; ++i)
-                server.IppTool(server.PrinterUri("spare"), "set-defaults.test",
+                server.IppTool(server.AdminPrinterUri("spare"), "set-defaults.test",
                                {{"darkness", std::to_string(10 + i)}, {"speed", "10160"}, {"quality", "4"},
                                 {"cutlabel", "1"}, {"mirror", "off"}, {"media", "om_58x1_58x152.4mm"},
                                 {"ready", "om_58x1_58x152.4mm"}},
@@ -167,7 +167,7 @@ std::string GoodState(QuilbyServer& server)
 {
     EXPECT_EQ(server.AddPrinter("label", kModel).status, 0);
     EXPECT_EQ(server.AddPrinter("spare", "kx6020").status, 0);
-    EXPECT_EQ(server.IppTool(server.PrinterUri("label"), "set-defaults.test", kDefaults).status, 0);
+    EXPECT_EQ(server.IppTool(server.AdminPrinterUri("label"), "set-defaults.test", kDefaults).status, 0);
     EXPECT_TRUE(WaitUntil([&] { return SavedWithDefaults(server); }, 10000));
     server.Stop();
     return ReadFile(server.StateFile());

@@ -171,6 +171,11 @@ std::string QuilbyServer::PrinterUri(const std::string& name) const
     return "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/print/" + name;
 }
 
+std::string QuilbyServer::AdminPrinterUri(const std::string& name) const
+{
+    return "ipp://admin:" + std::string(kAdminPassword) + "@127.0.0.1:" + std::to_string(port_) + "/ipp/print/" + name;
+}
+
 std::string QuilbyServer::DeviceDir(const std::string& name) const
 {
     return root_ / ("devices/" + name);

@@ -48,9 +48,10 @@ public:
     std::string AdminSystemUri() const;
     // The administrators' password file.
     std::string AuthFile() const { return root_ / "state/quilby.passwd"; }
-    pid_t Pid() const { return pid_; }
     static constexpr const char* kAdminPassword = "label-admin-7";
     std::string PrinterUri(const std::string& name) const;
+    // The printer URI with the administrator's user name and password.
+    std::string AdminPrinterUri(const std::string& name) const;
     // The directory a printer's file:// device writes its jobs into.
     std::string DeviceDir(const std::string& name) const;
     std::string Log() const;
