@@ -44,16 +44,7 @@ bool IsWorkFile(const std::string& name)
 // so that each of the many runs is quick.
 RasterPageSpec SmallLabel(int bar)
 {
-    RasterPageSpec page;
-    page.width = 48;
-    page.height = 64;
-    page.pageSize[0] = 288;
-    page.pageSize[1] = 432;
-    page.imagingBox[0] = 4.32f;
-    page.imagingBox[1] = 8.88f;
-    page.imagingBox[2] = 283.68f;
-    page.imagingBox[3] = 423.6f;
-    page.pageSizeName = "102x152";
+    RasterPageSpec page = Sheet102x152(48, 64);
     page.barX0 = bar;
     page.barY0 = 2 * bar;
     page.barX1 = bar + 20;

@@ -40,16 +40,7 @@ const char* const kLabel = "VdL0A1E01E73A5C";
 // The printable area of the 102 x 152 label on its sheet of 288 x 432 points.
 RasterPageSpec LabelArea()
 {
-    RasterPageSpec page;
-    page.width = 1164;
-    page.height = 1728;
-    page.pageSize[0] = 288;
-    page.pageSize[1] = 432;
-    page.imagingBox[0] = 4.32f;
-    page.imagingBox[1] = 8.88f;
-    page.imagingBox[2] = 283.68f;
-    page.imagingBox[3] = 423.6f;
-    page.pageSizeName = "102x152";
+    RasterPageSpec page = Sheet102x152(1164, 1728);
     page.barX0 = 100;
     page.barY0 = 300;
     page.barX1 = 200;

@@ -13,6 +13,21 @@
 
 namespace vdtest {
 
+RasterPageSpec Sheet102x152(unsigned width, unsigned height)
+{
+    RasterPageSpec page;
+    page.width = width;
+    page.height = height;
+    page.pageSize[0] = 288;
+    page.pageSize[1] = 432;
+    page.imagingBox[0] = 4.32f;
+    page.imagingBox[1] = 8.88f;
+    page.imagingBox[2] = 283.68f;
+    page.imagingBox[3] = 423.6f;
+    page.pageSizeName = "102x152";
+    return page;
+}
+
 void WriteRasterFile(const std::string& path, const std::vector<RasterPageSpec>& pages)
 {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

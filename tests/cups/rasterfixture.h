@@ -23,6 +23,10 @@ struct RasterPageSpec {
     int edgeGrey = -1;
 };
 
+// A page of the 102 x 152 label's sheet (288 x 432 points, its printable
+// area as the PPD gives it) with a raster of width x height and no bar yet.
+RasterPageSpec Sheet102x152(unsigned width, unsigned height);
+
 // Writes the pages as a CUPS raster stream; fails the test on errors.
 void WriteRasterFile(const std::string& path, const std::vector<RasterPageSpec>& pages);
 
