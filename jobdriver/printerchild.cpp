@@ -197,12 +197,16 @@ int PrinterProcess::Finish()
     return status;
 }
 
+// The job is given up: the print filter must send nothing. It answers the
+// termination signal only while it makes a sheet; between sheets it ignores
+// it, and would print the sheets it has once its input ends. So it is
+// killed, and its work files go with Finish.
 int PrinterProcess::Stop()
 {
     batch_.clear();
     if (pid_ > 0) {
         stopped_ = true;
-        kill(pid_, SIGTERM);
+        kill(pid_, SIGKILL);
     }
     return Finish();
 }

@@ -40,8 +40,10 @@ public:
     // stopped or cancelled, the child's leftover work files are removed.
     int Finish();
 
-    // Stops the child (termination signal) so that it sends nothing, and
-    // waits; returns what Finish returns. Gathered bytes are dropped.
+    // Gives the job up: kills the child so that it sends nothing, whatever
+    // it was doing, and waits; returns what Finish returns (128 + SIGKILL
+    // unless the child had already ended). Gathered bytes are dropped and
+    // the child's work files removed.
     int Stop();
 
 private:

@@ -2,8 +2,8 @@
 // pipe the test reads as a backend would: what the job leaves in var/tmp
 // when its reader goes away while the print filter sends the job (after its
 // last sheet, when the print filter no longer answers the termination
-// signal), with and without a cancel; and what the CUPS filter says when
-// its print filter dies.
+// signal), with and without a cancel; what the CUPS filter says when its
+// print filter dies; and that a job given up at a bad page sends nothing.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,10 +12,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/safefile.h"
 #include "tests/cups/rasterfixture.h"
 #include "tests/support/cli.h"
 
@@ -47,7 +50,8 @@ RasterPageSpec Label()
 // its backend.
 class PipedFilter {
 public:
-    PipedFilter(const TempRoot& root, const std::vector<std::string>& args)
+    // input, when 0 or more, becomes the filter's standard input.
+    PipedFilter(const TempRoot& root, const std::vector<std::string>& args, int input = -1)
     {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0)
@@ -63,6 +67,8 @@ public:
             signal(SIGPIPE, SIG_DFL);
             const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (errFd < 0 || dup2(fds[1], STDOUT_FILENO) < 0 || dup2(errFd, STDERR_FILENO) < 0)
+                _exit(127);
+            if (input >= 0 && dup2(input, STDIN_FILENO) < 0)
                 _exit(127);
             std::vector<char*> argv{const_cast<char*>(kCupsFilterBin)};
             for (const std::string& arg : args)
@@ -178,6 +184,80 @@ TEST(CupsFilterReader, ACancelledJobLeavesNoWorkFileWhenItsReaderGoesAwayWhileSe
         if (c.cancelled) {
             EXPECT_NE(run.err.find("ERROR: The job was stopped.\n"), std::string::npos) << run.err;
         }
+    }
+}
+
+// A job whose later page cannot be printed is given up by the CUPS filter
+// while the print filter holds the sheets made so far. The job fails and
+// the printer gets nothing of it: not the zeros the print filter sends when
+// a sheet is cancelled, and not its sheets, which it would send if the
+// stop fell between two sheets, where it ignores the termination signal.
+TEST(CupsFilterReader, AJobGivenUpAtABadPageSendsNothing)
+{
+    RasterPageSpec highRes = Label();
+    highRes.dpi = 600;
+    struct Case {
+        const char* name;
+        std::vector<RasterPageSpec> pages;
+        uintmax_t cutBytes;  // taken off the end of the raster file
+        const char* message;
+        bool lastPageLate;  // fed through a pipe, the last page after a pause
+    };
+    const Case cases[] = {
+        {"second page at a resolution the printer lacks", {Label(), highRes}, 0,
+         "ERROR: Page 2 is rendered at 600x600 dpi", false},
+        {"second page's data ends early", {Label(), Label()}, 100000,
+         "ERROR: The raster data of page 2 ended early.\n", false},
+        {"third page's data ends early", {Label(), Label(), Label()}, 100000,
+         "ERROR: The raster data of page 3 ended early.\n", false},
+        // The bad page comes once the first sheet is surely made and the
+        // print filter waits for the next page.
+        {"second page late and at a resolution the printer lacks", {Label(), highRes}, 0,
+         "ERROR: Page 2 is rendered at 600x600 dpi", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempRoot root;
+        InstallJob(root);
+        const std::string raster = root / "job.ras";
+        WriteRasterFile(raster, c.pages);
+        if (c.cutBytes > 0)
+            std::filesystem::resize_file(raster, std::filesystem::file_size(raster) - c.cutBytes);
+        std::string sent;
+        RunResult run;
+        if (!c.lastPageLate) {
+            PipedFilter filter(root, {"8", "someone", "title", "1", "", raster});
+            ASSERT_GT(filter.Pid(), 0);
+            sent = filter.ReadAtLeast(SIZE_MAX);
+            run = filter.Wait();
+        } else {
+            // The stream up to the last page is as long as the raster of
+            // the pages before it alone.
+            const std::vector<RasterPageSpec> before(c.pages.begin(), c.pages.end() - 1);
+            WriteRasterFile(root / "before.ras", before);
+            const std::string whole = ReadFile(raster);
+            const size_t firstPart = ReadFile(root / "before.ras").size();
+            int fds[2];
+            ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+            PipedFilter filter(root, {"8", "someone", "title", "1", ""}, fds[0]);
+            close(fds[0]);
+            ASSERT_GT(filter.Pid(), 0);
+            // The filter stops reading at the bad page: the rest may find
+            // the pipe closed.
+            signal(SIGPIPE, SIG_IGN);
+            EXPECT_EQ(WriteAll(fds[1], whole.data(), firstPart), 0);
+            usleep(500 * 1000);
+            (void)WriteAll(fds[1], whole.data() + firstPart, whole.size() - firstPart);
+            close(fds[1]);
+            sent = filter.ReadAtLeast(SIZE_MAX);
+            run = filter.Wait();
+        }
+
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(sent.size(), 0u) << "the printer got part of a failed job";
+        EXPECT_TRUE(ListDirectory(root / "var/tmp").empty()) << "the given-up job's work files stay";
+        EXPECT_TRUE(ListDirectory(root / "tmp").empty());
     }
 }
 

@@ -113,7 +113,7 @@ TEST_F(PrinterChild, AStoppedJobSendsNothingThatWasStillGathered)
     ASSERT_EQ(Start(child, "/bin/cat"), 0);
     const std::vector<uint8_t> bytes = Pattern(1000);
     ASSERT_TRUE(child.Write(bytes));
-    EXPECT_EQ(child.Stop(), 128 + SIGTERM);
+    EXPECT_EQ(child.Stop(), 128 + SIGKILL);
     EXPECT_EQ(ReadFile(out), "");
 }
 
