@@ -9,7 +9,11 @@
 // only, with private state, spool and socket, log at level info, and print
 // to a file: device. Not a test.
 //
-//   vdbench_quilby_lprint [--jobs N]
+//   vdbench_quilby_lprint [--jobs N] [--profile quilby|floor|lprint]
+//
+// --profile runs the PWG raster jobs on that one server only, and waits 2 s
+// after printing its PID, so that a profiler (perf record -p, strace -c -p)
+// can attach before the first job.
 #include <arpa/inet.h>
 #include <cups/cups.h>
 #include <cups/raster.h>
@@ -390,14 +394,34 @@ long PeakForOneJob(const std::string& file)
     return PeakKb(server.Pid());
 }
 
+// The PWG raster label's jobs on one server alone, for a profiler.
+template <typename ServerType>
+int ProfileOne(const std::string& file, int jobs)
+{
+    ServerType server;
+    if (!server.Ok())
+        return 1;
+    std::fprintf(stderr, "%s server PID %d\n", server.Name().c_str(), int(server.Pid()));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const std::vector<const Server*> servers = {&server};
+    RunInTurns(servers, file, "image/pwg-raster", 1);  // warm-up
+    const Figures figures = RunInTurns(servers, file, "image/pwg-raster", jobs).front();
+    std::printf("| PWG raster label, %d jobs | %s | %.3f s | %.3f s | %.3f s |\n", jobs, server.Name().c_str(),
+                Median(figures.seconds), Percentile90(figures.seconds), figures.cpu);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     int jobs = 20;
+    std::string profile;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--jobs") == 0 && i + 1 < argc)
             jobs = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--profile") == 0 && i + 1 < argc)
+            profile = argv[++i];
     }
     vdtest::TempRoot work;
     const std::vector<uint8_t> grey = GreyLabel();
@@ -405,6 +429,17 @@ int main(int argc, char** argv)
     if (!WritePwg(pwg, grey, 1) || !WritePng(png, grey) || !WritePwg(pwg20, grey, 20)) {
         std::fprintf(stderr, "cannot write the documents\n");
         return 1;
+    }
+
+    if (profile == "quilby")
+        return ProfileOne<Quilby>(pwg, jobs);
+    if (profile == "floor")
+        return ProfileOne<Floor>(pwg, jobs);
+    if (profile == "lprint")
+        return ProfileOne<Lprint>(pwg, jobs);
+    if (!profile.empty()) {
+        std::fprintf(stderr, "--profile takes quilby, floor or lprint\n");
+        return 2;
     }
 
     std::vector<std::string> rows;
