@@ -183,22 +183,38 @@ bool WriteWhiteRowsUntil(JobState& state, int row)
     return true;
 }
 
-std::string VendorValue(pappl_pr_options_t* options, pappl_printer_t* printer, const char* name)
+// The printer's default of a vendor attribute (its xxx-default), or "".
+std::string VendorDefault(ipp_t* driverAttrs, const char* name)
 {
-    if (const char* value = cupsGetOption(name, options->num_vendor, options->vendor))
-        return value;
-    // PAPPL 1.3.1 looks for the xxx-default among the job's attributes only:
-    // take the printer's default ourselves.
-    ipp_t* attrs = papplPrinterGetDriverAttributes(printer);
-    std::string out;
     const std::string def = std::string(name) + "-default";
-    if (ipp_attribute_t* attr = ippFindAttribute(attrs, def.c_str(), IPP_TAG_ZERO)) {
-        char text[256];
-        ippAttributeString(attr, text, sizeof text);
-        out = text;
+    ipp_attribute_t* attr = ippFindAttribute(driverAttrs, def.c_str(), IPP_TAG_ZERO);
+    if (attr == nullptr)
+        return "";
+    char text[256];
+    ippAttributeString(attr, text, sizeof text);
+    return text;
+}
+
+// Each vendor attribute's value: the job's own, else the printer's default.
+// PAPPL 1.3.1 looks for the xxx-default among the job's attributes only, so
+// the defaults are taken here from the printer's driver attributes: one
+// copy of them per job, since each copy holds the whole media database.
+void AddVendorChoices(pappl_pr_options_t* options, pappl_printer_t* printer, JobChoices& choices)
+{
+    ipp_t* driverAttrs = nullptr;
+    for (const VendorOption& vendor : VendorOptions()) {
+        std::string value;
+        if (const char* given = cupsGetOption(vendor.ippName, options->num_vendor, options->vendor)) {
+            value = given;
+        } else {
+            if (driverAttrs == nullptr)
+                driverAttrs = papplPrinterGetDriverAttributes(printer);
+            value = VendorDefault(driverAttrs, vendor.ippName);
+        }
+        if (!value.empty())
+            choices.vendor[vendor.ippName] = value;
     }
-    ippDelete(attrs);
-    return out;
+    ippDelete(driverAttrs);
 }
 
 // The job's settings and rc file. Returns an empty text or the reason.
@@ -222,12 +238,7 @@ std::string PrepareSettings(pappl_job_t* job, pappl_pr_options_t* options, const
     choices.quality = options->print_quality;
     choices.darkness = options->print_darkness;
     choices.speed = options->print_speed;
-    pappl_printer_t* printer = papplJobGetPrinter(job);
-    for (const VendorOption& vendor : VendorOptions()) {
-        std::string value = VendorValue(options, printer, vendor.ippName);
-        if (!value.empty())
-            choices.vendor[vendor.ippName] = value;
-    }
+    AddVendorChoices(options, papplJobGetPrinter(job), choices);
 
     std::lock_guard<std::mutex> lock(SettingsMutex());
     const std::string modelRc = ModelRcPath(model.driver->name);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
 #include <thread>
 
 #include "common/safefile.h"
@@ -342,6 +343,81 @@ void LogSkipped(pappl_system_t* system, const std::string& path, const std::vect
                  static_cast<unsigned>(skipped.size() - kMaxLoggedSkips));
 }
 
+// The FIFO PAPPL writes the state into, in a private folder of the work
+// directory: made at the first save and kept for the ones that follow (PAPPL
+// asks for one after every job), so that a save does not make and remove a
+// folder and a FIFO each time. Both go when the process ends; a killed
+// server leaves them behind, empty, and they block nothing.
+class StatePipe {
+public:
+    ~StatePipe() { Remove(); }
+
+    // The FIFO for workDir, made (again when remake) as needed; "" when none
+    // can be made.
+    std::string For(const std::string& workDir, bool remake)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (workDir == workDir_ && !remake)
+            return fifo_;
+        Remove();
+        std::string folder = workDir + "/state-XXXXXX";
+        if (mkdtemp(folder.data()) == nullptr)
+            return "";
+        folder_ = folder;
+        if (mkfifo((folder + "/state").c_str(), 0600) != 0)
+            return "";
+        workDir_ = workDir;
+        fifo_ = folder + "/state";
+        return fifo_;
+    }
+
+private:
+    void Remove()
+    {
+        if (!folder_.empty()) {
+            unlink((folder_ + "/state").c_str());
+            rmdir(folder_.c_str());
+        }
+        folder_.clear();
+        workDir_.clear();
+        fifo_.clear();
+    }
+
+    std::mutex mutex_;
+    std::string workDir_, folder_, fifo_;
+};
+
+StatePipe g_StatePipe;
+
+// Opens the state pipe for reading without waiting for a writer; -1 when it
+// is gone or is no longer a FIFO.
+int OpenPipeReader(const std::string& fifo)
+{
+    const int fd = fifo.empty() ? -1 : open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    struct stat info {};
+    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode))) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads everything from reader until its last writer closes.
+bool DrainPipe(int reader, std::string& text)
+{
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(reader, buffer, sizeof buffer);
+        if (got == 0)
+            return true;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+}
+
 // PAPPL writes its state to a path and checks none of its writes, and the
 // CUPS library it writes with opens no descriptor links: it writes into a
 // pipe here (a FIFO in a private folder of the spool directory), and only
@@ -349,32 +425,21 @@ void LogSkipped(pappl_system_t* system, const std::string& path, const std::vect
 // call is checked.
 bool StateText(pappl_system_t* system, const std::string& workDir, std::string& text)
 {
-    std::string folder = workDir + "/state-XXXXXX";
-    if (mkdtemp(folder.data()) == nullptr)
+    std::string fifo = g_StatePipe.For(workDir, false);
+    int reader = OpenPipeReader(fifo);
+    if (reader < 0) {
+        // Removed or replaced since the last save: made again.
+        fifo = g_StatePipe.For(workDir, true);
+        reader = OpenPipeReader(fifo);
+    }
+    if (reader < 0)
         return false;
-    const std::string fifo = folder + "/state";
-    bool ok = mkfifo(fifo.c_str(), 0600) == 0;
     // Our own writer keeps the reader from seeing an end before PAPPL opens.
-    const int reader = ok ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
-    const int writer = reader >= 0 ? open(fifo.c_str(), O_WRONLY | O_CLOEXEC) : -1;
-    ok = writer >= 0 && fcntl(reader, F_SETFL, 0) == 0;
+    const int writer = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    bool ok = writer >= 0 && fcntl(reader, F_SETFL, 0) == 0;
     if (ok) {
         bool readOk = true;
-        std::thread drain([&] {
-            char buffer[4096];
-            for (;;) {
-                const ssize_t got = read(reader, buffer, sizeof buffer);
-                if (got == 0)
-                    break;
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got < 0) {
-                    readOk = false;
-                    break;
-                }
-                text.append(buffer, static_cast<size_t>(got));
-            }
-        });
+        std::thread drain([&] { readOk = DrainPipe(reader, text); });
         ok = papplSystemSaveState(system, fifo.c_str());
         close(writer);
         drain.join();
@@ -382,10 +447,7 @@ bool StateText(pappl_system_t* system, const std::string& workDir, std::string& 
     } else if (writer >= 0) {
         close(writer);
     }
-    if (reader >= 0)
-        close(reader);
-    unlink(fifo.c_str());
-    rmdir(folder.c_str());
+    close(reader);
     return ok;
 }
 

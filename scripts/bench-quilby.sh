@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# quilby beside LPrint (Debian's lprint, its 4-inch 300 dpi ZPL driver): the
-# same 4 x 6 inch label as PWG raster and PNG, 20 jobs of each, time to
-# completed (median, p90) and server CPU per job, a 20-page job per page,
-# and the servers' peak memory for a 1-page and a 20-page job. Both servers
-# run privately on 127.0.0.1 and print to files. Under a minute once built.
-# Not part of the tests.
+# quilby beside LPrint (Debian's lprint, its 4-inch 300 dpi ZPL driver) and
+# beside a PAPPL server whose driver does nothing with its lines (the floor
+# any PAPPL application pays): the same 4 x 6 inch label as PWG raster and
+# PNG, 20 jobs of each, time to completed (median, p90) and server CPU per
+# job, a 20-page job per page, and the servers' peak memory for a 1-page and
+# a 20-page job. The servers run privately on 127.0.0.1 and print to files.
+# Under a minute once built. Not part of the tests.
 #
-#   scripts/bench-quilby.sh [--jobs N]
+#   scripts/bench-quilby.sh [--jobs N] [--profile quilby|floor|lprint]
+#
+# --profile runs only that server's PWG label jobs, after printing its PID
+# and waiting 2 s, for perf record -p or strace -c -f -p.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/deps.sh
 build=build-bench-quilby
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVD_BENCH=ON > /dev/null
-cmake --build "$build" -j"$(nproc)" --target vdbench_quilby_lprint > /dev/null
+cmake --build "$build" -j"$(nproc)" --target vdbench_quilby_lprint vdbench_pappl_floor > /dev/null
 "$build/bench/vdbench_quilby_lprint" "$@"

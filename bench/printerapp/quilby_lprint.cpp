@@ -1,14 +1,19 @@
-// quilby beside LPrint (Debian's lprint with its 4-inch 300 dpi ZPL driver):
-// the same 4 x 6 inch label (1200 x 1800 dots, PWG raster and PNG), 20 jobs
-// of each sent one after the other to both servers in turn; the time from
-// submission until the job is completed (median, 90th percentile) and the
-// server's CPU time per job; a 20-page PWG raster job (time and CPU per
-// page); the server's peak memory for a 1-page and a 20-page job, each on a
-// fresh server. Both servers listen on 127.0.0.1 only, with private state,
-// spool and socket, log at level info, and print to a file: device. Not a
-// test.
+// quilby beside LPrint (Debian's lprint with its 4-inch 300 dpi ZPL driver)
+// and beside the floor of PAPPL itself (vdbench_pappl_floor: a driver that
+// does nothing with its lines): the same 4 x 6 inch label (1200 x 1800 dots,
+// PWG raster and PNG), 20 jobs of each sent one after the other to the
+// servers in turn; the time from submission until the job is completed
+// (median, 90th percentile) and the server's CPU time per job; a 20-page PWG
+// raster job (time and CPU per page); the server's peak memory for a 1-page
+// and a 20-page job, each on a fresh server. The servers listen on 127.0.0.1
+// only, with private state, spool and socket, log at level info, and print
+// to a file: device. Not a test.
 //
-//   vdbench_quilby_lprint [--jobs N]
+//   vdbench_quilby_lprint [--jobs N] [--profile quilby|floor|lprint]
+//
+// --profile runs the PWG raster jobs on that one server only, and waits 2 s
+// after printing its PID, so that a profiler (perf record -p, strace -c -p)
+// can attach before the first job.
 #include <arpa/inet.h>
 #include <cups/cups.h>
 #include <cups/raster.h>
@@ -197,42 +202,11 @@ private:
     bool ok_ = false;
 };
 
-class Lprint : public Server {
+// A server program started here with its environment pointed at a private
+// folder, stopped by its PID.
+class SpawnedServer : public Server {
 public:
-    Lprint()
-    {
-        port_ = FreePort();
-        const std::string dir = root_.Path();
-        vdtest::MakeDirs(dir + "/spool");
-        vdtest::MakeDirs(dir + "/device");
-        pid_ = fork();
-        if (pid_ == 0) {
-            setenv("HOME", dir.c_str(), 1);
-            setenv("TMPDIR", dir.c_str(), 1);
-            setenv("SNAP_COMMON", dir.c_str(), 1);
-            const std::vector<std::string> args = {"/usr/bin/lprint", "server", "-o", "listen-hostname=127.0.0.1",
-                                                   "-o", "server-port=" + std::to_string(port_), "-o",
-                                                   "log-file=" + dir + "/log", "-o", "log-level=info", "-o",
-                                                   "spool-directory=" + dir + "/spool"};
-            std::vector<char*> argv;
-            for (const std::string& arg : args)
-                argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        if (!vdtest::WaitUntil([&] { return Answers(port_); }, 20000))
-            return;
-        const vdtest::RunResult added = vdtest::Run(
-            "/usr/bin/ipptool",
-            {"-t", "-d", "driver=zpl_4inch-300dpi-tt", "-d", "device=file://" + dir + "/device?ext=zpl", "-d",
-             "name=label", "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/system",
-             std::string(VD_PAPPL_TEST_DIR) + "/create-printer.test"});
-        ok_ = added.status == 0;
-        if (!ok_)
-            std::fprintf(stderr, "lprint: %s%s\n", added.out.c_str(), added.err.c_str());
-    }
-    ~Lprint() override
+    ~SpawnedServer() override
     {
         if (pid_ <= 0)
             return;
@@ -246,14 +220,71 @@ public:
     pid_t Pid() const override { return pid_; }
     int Port() const override { return port_; }
     std::string Resource() const override { return "/ipp/print/label"; }
-    std::string Media() const override { return "oe_4x6-label_4x6in"; }
-    std::string Name() const override { return "LPrint"; }
 
-private:
+protected:
+    // Starts args (a full path first); true once the port answers.
+    bool Spawn(const std::vector<std::string>& args)
+    {
+        const std::string dir = root_.Path();
+        pid_ = fork();
+        if (pid_ == 0) {
+            setenv("HOME", dir.c_str(), 1);
+            setenv("TMPDIR", dir.c_str(), 1);
+            setenv("SNAP_COMMON", dir.c_str(), 1);
+            std::vector<char*> argv;
+            for (const std::string& arg : args)
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        return pid_ > 0 && vdtest::WaitUntil([&] { return Answers(port_); }, 20000);
+    }
+
     vdtest::TempRoot root_;
     pid_t pid_ = -1;
-    int port_ = 0;
+    int port_ = FreePort();
     bool ok_ = false;
+};
+
+class Lprint : public SpawnedServer {
+public:
+    Lprint()
+    {
+        const std::string dir = root_.Path();
+        vdtest::MakeDirs(dir + "/spool");
+        vdtest::MakeDirs(dir + "/device");
+        if (!Spawn({"/usr/bin/lprint", "server", "-o", "listen-hostname=127.0.0.1", "-o",
+                    "server-port=" + std::to_string(port_), "-o", "log-file=" + dir + "/log", "-o", "log-level=info",
+                    "-o", "spool-directory=" + dir + "/spool"}))
+            return;
+        const vdtest::RunResult added = vdtest::Run(
+            "/usr/bin/ipptool",
+            {"-t", "-d", "driver=zpl_4inch-300dpi-tt", "-d", "device=file://" + dir + "/device?ext=zpl", "-d",
+             "name=label", "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/system",
+             std::string(VD_PAPPL_TEST_DIR) + "/create-printer.test"});
+        ok_ = added.status == 0;
+        if (!ok_)
+            std::fprintf(stderr, "lprint: %s%s\n", added.out.c_str(), added.err.c_str());
+    }
+    std::string Media() const override { return "oe_4x6-label_4x6in"; }
+    std::string Name() const override { return "LPrint"; }
+};
+
+// PAPPL with a driver that does nothing with the lines it is given.
+class Floor : public SpawnedServer {
+public:
+    Floor()
+    {
+        const std::string dir = root_.Path();
+        vdtest::MakeDirs(dir + "/spool");
+        vdtest::MakeDirs(dir + "/device");
+        ok_ = Spawn({VD_PAPPL_FLOOR_BIN, std::to_string(port_), dir});
+        if (!ok_)
+            std::fprintf(stderr, "the PAPPL floor server did not start\n");
+    }
+    std::string Media() const override { return "oe_4x6-label_4x6in"; }
+    std::string Name() const override { return "PAPPL floor"; }
 };
 
 // ---- jobs -----------------------------------------------------------------
@@ -363,14 +394,34 @@ long PeakForOneJob(const std::string& file)
     return PeakKb(server.Pid());
 }
 
+// The PWG raster label's jobs on one server alone, for a profiler.
+template <typename ServerType>
+int ProfileOne(const std::string& file, int jobs)
+{
+    ServerType server;
+    if (!server.Ok())
+        return 1;
+    std::fprintf(stderr, "%s server PID %d\n", server.Name().c_str(), int(server.Pid()));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const std::vector<const Server*> servers = {&server};
+    RunInTurns(servers, file, "image/pwg-raster", 1);  // warm-up
+    const Figures figures = RunInTurns(servers, file, "image/pwg-raster", jobs).front();
+    std::printf("| PWG raster label, %d jobs | %s | %.3f s | %.3f s | %.3f s |\n", jobs, server.Name().c_str(),
+                Median(figures.seconds), Percentile90(figures.seconds), figures.cpu);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     int jobs = 20;
+    std::string profile;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--jobs") == 0 && i + 1 < argc)
             jobs = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--profile") == 0 && i + 1 < argc)
+            profile = argv[++i];
     }
     vdtest::TempRoot work;
     const std::vector<uint8_t> grey = GreyLabel();
@@ -380,15 +431,27 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    if (profile == "quilby")
+        return ProfileOne<Quilby>(pwg, jobs);
+    if (profile == "floor")
+        return ProfileOne<Floor>(pwg, jobs);
+    if (profile == "lprint")
+        return ProfileOne<Lprint>(pwg, jobs);
+    if (!profile.empty()) {
+        std::fprintf(stderr, "--profile takes quilby, floor or lprint\n");
+        return 2;
+    }
+
     std::vector<std::string> rows;
     {
         Quilby quilby;
+        Floor floor;
         Lprint lprint;
-        if (!quilby.Ok() || !lprint.Ok()) {
+        if (!quilby.Ok() || !floor.Ok() || !lprint.Ok()) {
             std::fprintf(stderr, "a server did not start\n");
             return 1;
         }
-        const std::vector<const Server*> servers = {&quilby, &lprint};
+        const std::vector<const Server*> servers = {&quilby, &floor, &lprint};
         RunInTurns(servers, pwg, "image/pwg-raster", 1);  // warm-up
         for (const auto& [file, format, label] :
              {std::tuple{pwg, "image/pwg-raster", "PWG raster label"}, std::tuple{png, "image/png", "PNG label"}}) {
@@ -414,9 +477,11 @@ int main(int argc, char** argv)
         std::printf("%s\n", row.c_str());
 
     const long quilby1 = PeakForOneJob<Quilby>(pwg), quilby20 = PeakForOneJob<Quilby>(pwg20);
+    const long floor1 = PeakForOneJob<Floor>(pwg), floor20 = PeakForOneJob<Floor>(pwg20);
     const long lprint1 = PeakForOneJob<Lprint>(pwg), lprint20 = PeakForOneJob<Lprint>(pwg20);
     std::printf("\n| server | peak memory, 1-page job | 20-page job | change |\n|---|---|---|---|\n");
     std::printf("| quilby | %ld kB | %ld kB | %+.1f %% |\n", quilby1, quilby20, 100.0 * (quilby20 - quilby1) / quilby1);
+    std::printf("| PAPPL floor | %ld kB | %ld kB | %+.1f %% |\n", floor1, floor20, 100.0 * (floor20 - floor1) / floor1);
     std::printf("| LPrint | %ld kB | %ld kB | %+.1f %% |\n", lprint1, lprint20, 100.0 * (lprint20 - lprint1) / lprint1);
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -159,6 +160,58 @@ TEST(QuilbyState, KillDuringJobsAndSavesLeavesAWholeStateFile)
         const RunResult after = PrintLabel(server, "label", page, "after" + std::to_string(round));
         EXPECT_EQ(JobEndOf(after).state, "completed") << after.out << server.Log().substr(logBefore.size());
         ++round;
+    }
+}
+
+// The folders "state-*" the server keeps its state pipe in, in its spool.
+std::vector<std::string> StatePipeFolders(const QuilbyServer& server)
+{
+    std::vector<std::string> folders;
+    for (const auto& entry : std::filesystem::directory_iterator(server.Root() / "state/spool"))
+        if (entry.path().filename().string().starts_with("state-"))
+            folders.push_back(entry.path().string());
+    return folders;
+}
+
+// The pipe the state goes through is kept between saves; a pipe someone
+// removed or replaced in the meantime is made again and the next save is
+// whole, and a clean stop leaves no pipe behind.
+TEST(QuilbyState, StatePipeRemovedOrReplacedBetweenSavesIsMadeAgain)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        void (*spoil)(const std::string& folder);
+    } cases[] = {
+        {"folder_removed", [](const std::string& folder) { fs::remove_all(folder); }},
+        {"pipe_replaced_by_a_file",
+         [](const std::string& folder) {
+             fs::remove(folder + "/state");
+             WriteFile(folder + "/state", "NextPrinterID 99\n");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuilbyServer server;
+        ASSERT_TRUE(server.Running());
+        ASSERT_EQ(server.AddPrinter("label", kModel).status, 0);
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                server.Wake();
+                return FileExists(server.StateFile()) &&
+                       ReadFile(server.StateFile()).find("\"label\"") != std::string::npos;
+            },
+            10000));
+        const std::vector<std::string> folders = StatePipeFolders(server);
+        ASSERT_EQ(folders.size(), 1u);
+        c.spoil(folders.front());
+        ASSERT_EQ(server.IppTool(server.AdminPrinterUri("label"), "set-defaults.test", kDefaults).status, 0);
+        ASSERT_TRUE(WaitUntil([&] { return SavedWithDefaults(server); }, 10000)) << server.Log();
+        const std::string state = ReadFile(server.StateFile());
+        EXPECT_TRUE(CleanStateText(state).skipped.empty()) << state;
+        EXPECT_EQ(state.find("NextPrinterID 99"), std::string::npos) << state;
+        server.Stop();
+        EXPECT_TRUE(StatePipeFolders(server).empty());
     }
 }
 

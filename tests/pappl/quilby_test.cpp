@@ -197,6 +197,51 @@ TEST_F(QuilbyTest, DeviceBytesEqualTheFiltersForTheSamePlacedPage)
     }
 }
 
+// A vendor attribute's printer default reaches a job that does not give it,
+// and a job's own value wins over the default, both ways.
+TEST_F(QuilbyTest, VendorDefaultsReachJobsAndJobValuesWin)
+{
+    ASSERT_TRUE(server_->Running());
+    const std::string model = "kx7620em", media = "om_102x152_101.6x152.4mm";
+    ASSERT_EQ(server_->AddPrinter("vendor", model).status, 0);
+    struct Case {
+        const char* name;
+        const char* printerMirror;  // vd-mirror-printing-default
+        const char* jobMirror;      // the job's vd-mirror-printing, "" for none
+        const char* printed;        // MirrorPrinting the filter is given
+    };
+    const Case cases[] = {
+        {"default_on_without_job_value", "on", "", "ON"},
+        {"job_off_over_default_on", "on", "off", "OFF"},
+        {"job_on_over_default_off", "off", "on", "ON"},
+        {"default_off_without_job_value", "off", "", "OFF"},
+    };
+    // A bar off the page's middle, so that a mirrored page differs.
+    const GreyPage sheet{1200, 1800, 100, 200, 400, 600};
+    TempRoot work;
+    const std::string file = work / "page.pwg";
+    WritePwgRaster(file, sheet);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunResult set = server_->IppTool(server_->AdminPrinterUri("vendor"), "set-defaults.test",
+                                         {{"darkness", "50"}, {"speed", "10160"}, {"quality", "5"},
+                                          {"cutlabel", "0"}, {"mirror", c.printerMirror}, {"ready", media}});
+        ASSERT_EQ(set.status, 0) << set.out << set.err;
+        const std::map<std::string, std::string> job = {
+            {"filename", file}, {"format", "image/pwg-raster"}, {"media", media}, {"jobname", c.name},
+            {"quality", "5"}, {"darkness", "50"}, {"content", "photo"}, {"mirror", c.jobMirror}};
+        RunResult run = server_->IppTool(server_->PrinterUri("vendor"),
+                                         *c.jobMirror != '\0' ? "print-job-mirror.test" : "print-job.test", job);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        ASSERT_EQ(JobEndOf(run).state, "completed") << JobEndOf(run).message;
+        const std::string expected = FilterOutput(*server_, model, PlacedPage(sheet, 18, 35, 1164, 1728),
+                                                  {{"Halftone", "ERROR"}, {"Brightness", "0"},
+                                                   {"MirrorPrinting", c.printed}});
+        ASSERT_FALSE(expected.empty());
+        EXPECT_TRUE(DeviceBytes("vendor", c.name) == expected) << "device output differs from the filter's";
+    }
+}
+
 // The page as the edge sharpener hands it to the filter.
 std::string SharpenedPage(const std::string& p6, int pageWidth)
 {
