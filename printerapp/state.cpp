@@ -4,6 +4,7 @@
 // leaves out, then written through a temporary.
 #include "printerapp/state.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "common/safefile.h"
@@ -343,11 +345,36 @@ void LogSkipped(pappl_system_t* system, const std::string& path, const std::vect
                  static_cast<unsigned>(skipped.size() - kMaxLoggedSkips));
 }
 
+// Removes the state pipe folders a killed server left in workDir: folders
+// named as StatePipe names them, of this user, holding at most their FIFO.
+// Anything else in such a folder keeps it where it is.
+void RemoveLeftPipeFolders(const std::string& workDir)
+{
+    DIR* dir = opendir(workDir.c_str());
+    if (dir == nullptr)
+        return;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (!name.starts_with("state-") || name.size() != std::string_view("state-XXXXXX").size())
+            continue;
+        const std::string folder = workDir + "/" + std::string(name);
+        struct stat info {};
+        if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid())
+            continue;
+        const std::string fifo = folder + "/state";
+        if (lstat(fifo.c_str(), &info) == 0 && S_ISFIFO(info.st_mode))
+            unlink(fifo.c_str());
+        rmdir(folder.c_str());
+    }
+    closedir(dir);
+}
+
 // The FIFO PAPPL writes the state into, in a private folder of the work
 // directory: made at the first save and kept for the ones that follow (PAPPL
 // asks for one after every job), so that a save does not make and remove a
 // folder and a FIFO each time. Both go when the process ends; a killed
-// server leaves them behind, empty, and they block nothing.
+// server leaves them behind, empty, and the next server's first save
+// removes them.
 class StatePipe {
 public:
     ~StatePipe() { Remove(); }
@@ -360,6 +387,10 @@ public:
         if (workDir == workDir_ && !remake)
             return fifo_;
         Remove();
+        if (workDir != sweptDir_) {
+            RemoveLeftPipeFolders(workDir);
+            sweptDir_ = workDir;
+        }
         std::string folder = workDir + "/state-XXXXXX";
         if (mkdtemp(folder.data()) == nullptr)
             return "";
@@ -385,6 +416,7 @@ private:
 
     std::mutex mutex_;
     std::string workDir_, folder_, fifo_;
+    std::string sweptDir_;  // the work directory already rid of left folders
 };
 
 StatePipe g_StatePipe;

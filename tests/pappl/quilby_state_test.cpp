@@ -64,6 +64,16 @@ bool SavedWithDefaults(const QuilbyServer& server)
            state.find("custom_ready_58x40mm") != std::string::npos;
 }
 
+// The folders of the pipe the state goes through, in the spool directory.
+std::vector<std::string> StatePipeFolders(const QuilbyServer& server)
+{
+    std::vector<std::string> folders;
+    for (const auto& entry : std::filesystem::directory_iterator(server.Root() / "state/spool"))
+        if (entry.path().filename().string().starts_with("state-"))
+            folders.push_back(entry.path().string());
+    return folders;
+}
+
 void KillNow(QuilbyServer& server)
 {
     kill(server.Pid(), SIGKILL);
@@ -89,10 +99,13 @@ TEST(QuilbyState, PrintersDefaultsAndLoadedMediumSurviveRestart)
         ASSERT_TRUE(HasDefaults(server, "label", &seen)) << seen;
         ASSERT_TRUE(WaitUntil([&] { return SavedWithDefaults(server); }, 10000)) << ReadFile(server.StateFile());
 
-        if (c.killed)
+        if (c.killed) {
             KillNow(server);
-        else
+            // A killed server leaves its pipe folder; the next one clears it.
+            EXPECT_EQ(StatePipeFolders(server).size(), 1u);
+        } else {
             server.Stop();
+        }
         ASSERT_TRUE(server.Start());
         EXPECT_TRUE(HasDefaults(server, "label", &seen)) << seen << "\nstate:\n" << ReadFile(server.StateFile());
         const RunResult printers = server.IppTool(server.SystemUri(), "get-printers.test", {}, 10);
@@ -108,6 +121,7 @@ TEST(QuilbyState, PrintersDefaultsAndLoadedMediumSurviveRestart)
                 return ReadFile(server.StateFile()).find("\"third\"") != std::string::npos;
             },
             10000));
+        EXPECT_EQ(StatePipeFolders(server).size(), 1u) << "pipe folders of earlier servers stay";
         EXPECT_NE(PrinterBlock(ReadFile(server.StateFile()), "label").find("\nprint-darkness-default 0\n"),
                   std::string::npos)
             << ReadFile(server.StateFile());
@@ -164,14 +178,6 @@ TEST(QuilbyState, KillDuringJobsAndSavesLeavesAWholeStateFile)
 }
 
 // The folders "state-*" the server keeps its state pipe in, in its spool.
-std::vector<std::string> StatePipeFolders(const QuilbyServer& server)
-{
-    std::vector<std::string> folders;
-    for (const auto& entry : std::filesystem::directory_iterator(server.Root() / "state/spool"))
-        if (entry.path().filename().string().starts_with("state-"))
-            folders.push_back(entry.path().string());
-    return folders;
-}
 
 // The pipe the state goes through is kept between saves; a pipe someone
 // removed or replaced in the meantime is made again and the next save is
