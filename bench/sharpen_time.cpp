@@ -56,7 +56,7 @@ Measure Sharpen(const std::vector<uint8_t>& samples, int width, int lines, int r
     const size_t rowBytes = static_cast<size_t>(width) * 3;
     // Timed rounds hand the rows on to nothing, as the time of writing them
     // to the print filter is the front end's with or without sharpening.
-    EdgeSharpener sharpener(width);
+    EdgeSharpener sharpener(width, 3);
     const PageRowWriter discard = [](std::span<const uint8_t>) { return true; };
     std::vector<double> times;
     for (int r = 0; r < rounds; ++r) {

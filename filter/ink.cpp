@@ -68,6 +68,24 @@ constexpr WholeSumScreen FindWholeSumScreen()
 
 constexpr WholeSumScreen kScreen = FindWholeSumScreen();
 
+// The ink of every grey sample, from the colour formula with three equal
+// samples: a lookup per pixel, worked out by the compiler.
+struct GreyInkTable {
+    uint8_t ink[256];
+};
+
+constexpr GreyInkTable MakeGreyInkTable()
+{
+    GreyInkTable table{};
+    for (unsigned g = 0; g < 256; ++g) {
+        const auto sample = static_cast<uint8_t>(g);
+        table.ink[g] = InkFormula(sample, sample, sample);
+    }
+    return table;
+}
+
+constexpr GreyInkTable kGreyInk = MakeGreyInkTable();
+
 // Inlined into each vector variant so that no call leaves its vector state.
 __attribute__((always_inline)) inline void ConvertWithFormula(const uint8_t* samples, uint8_t* ink, size_t count)
 {
@@ -150,6 +168,17 @@ InkPath FastestPath()
 uint8_t InkOfPixel(uint8_t s0, uint8_t s1, uint8_t s2)
 {
     return InkFormula(s0, s1, s2);
+}
+
+uint8_t InkOfGrey(uint8_t grey)
+{
+    return kGreyInk.ink[grey];
+}
+
+void ConvertGreyToInk(const uint8_t* samples, uint8_t* ink, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        ink[i] = kGreyInk.ink[samples[i]];
 }
 
 bool InkPathAvailable(InkPath path)

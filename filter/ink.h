@@ -1,5 +1,5 @@
-// Conversion of colour pixels (three 8-bit samples each) into ink values,
-// 0 no ink (white) to 255 full ink (black).
+// Conversion of colour pixels (three 8-bit samples each) and grey pixels (one
+// sample) into ink values, 0 no ink (white) to 255 full ink (black).
 #pragma once
 
 #include <cstddef>
@@ -25,3 +25,11 @@ void ConvertToInk(const uint8_t* samples, uint8_t* ink, size_t count);
 
 // The same with a chosen path, which must be available.
 void ConvertToInkWith(InkPath path, const uint8_t* samples, uint8_t* ink, size_t count);
+
+// The ink of a grey sample g: InkOfPixel(g, g, g), so that a grey page and
+// its colour widening give the same ink.
+uint8_t InkOfGrey(uint8_t grey);
+
+// Converts count grey samples into count ink values. The buffers may be the
+// same but must not overlap otherwise.
+void ConvertGreyToInk(const uint8_t* samples, uint8_t* ink, size_t count);

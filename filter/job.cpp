@@ -257,7 +257,7 @@ int RunJob(FilterArgs& args)
     int pagesRead = 0;
     int copyCount = 0;
     while (output.StopFlag == 0) {
-        int header = ReadPageHeader(args.pInput, pagesRead);
+        int header = ReadPageHeader(args.pInput, pagesRead, &args.pageForm);
         if (header == 1)
             break;
         const bool failedPage = header != 0;

@@ -1,4 +1,4 @@
-// rastertovandrelqb1: the print filter. P6 page images in, the printer's
+// rastertovandrelqb1: the print filter. P6 or P5 page images in, the printer's
 // raster command stream out; all the work is in the filter library.
 #include "filter/args.h"
 

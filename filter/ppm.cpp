@@ -1,5 +1,6 @@
-// Page input: the text header of each binary colour page image ("P6"), and
-// the page's pixels read piece by piece and turned into ink values.
+// Page input: the text header of each binary page image, colour ("P6") or
+// grey ("P5"), and the page's pixels read piece by piece and turned into ink
+// values.
 #include "filter/ppm.h"
 
 #include <algorithm>
@@ -51,8 +52,10 @@ bool ReadFully(FILE* input, uint8_t* buffer, size_t bytes)
 
 }  // namespace
 
-int ReadPageHeader(FILE* input, int pagesRead)
+int ReadPageHeader(FILE* input, int pagesRead, PageForm* form)
 {
+    PageForm found = PageForm::kColour;
+    *form = found;
     char token[kTokenMax + 1];
     size_t length = 0;
     HeaderField expect = HeaderField::kMagic;
@@ -88,7 +91,9 @@ int ReadPageHeader(FILE* input, int pagesRead)
         length = 0;
         switch (expect) {
         case HeaderField::kMagic:
-            if (std::strcmp(token, "P6") != 0)
+            if (std::strcmp(token, "P5") == 0)
+                found = PageForm::kGrey;
+            else if (std::strcmp(token, "P6") != 0)
                 return pagesRead > 0 ? 1 : -1;   // trailing data after the last page ends the job
             expect = HeaderField::kWidth;
             break;
@@ -104,22 +109,32 @@ int ReadPageHeader(FILE* input, int pagesRead)
             // The page geometry comes from the paper information; the header's
             // numbers are only traced. The pixels start with the next byte.
             DebugTrace("PPM Header:width(%d) length(%d) maxColor(%d)\n", width, height, TokenNumber(token));
+            // A grey page of any other greatest value has samples of another
+            // size or scale: its pixels cannot be read as ink.
+            if (found == PageForm::kGrey && std::strcmp(token, "255") != 0)
+                return -1;
+            *form = found;
             return 0;
         }
     }
 }
 
-int ReadInkPixels(FILE* input, uint8_t* destination, int count)
+int ReadInkPixels(FILE* input, PageForm form, uint8_t* destination, int count)
 {
     if (count <= 0)
         return count;
+    const bool grey = form == PageForm::kGrey;
+    const size_t samplesPerPixel = grey ? 1 : 3;
     const size_t pixels = static_cast<size_t>(count);
     for (size_t done = 0; done < pixels; done += kPiecePixels) {
         const size_t piece = std::min(kPiecePixels, pixels - done);
         // A piece reaches the destination only once all its pixels arrived.
-        if (!ReadFully(input, g_Samples, 3 * piece))
+        if (!ReadFully(input, g_Samples, samplesPerPixel * piece))
             return -1;
-        ConvertToInk(g_Samples, destination + done, piece);
+        if (grey)
+            ConvertGreyToInk(g_Samples, destination + done, piece);
+        else
+            ConvertToInk(g_Samples, destination + done, piece);
     }
     return count;
 }

@@ -9,6 +9,13 @@
 
 struct PrintJobParams;
 
+// The two forms of a page image in the input: colour pixels of three samples
+// ("P6") or grey pixels of one sample ("P5"), 8 bits each.
+enum class PageForm : uint8_t {
+    kColour = 0,
+    kGrey = 1,
+};
+
 struct FilterArgs {
     FILE* pInput;               // page images; standard input by default
     const char* pszPaperInfPath;
@@ -17,6 +24,7 @@ struct FilterArgs {
     int32_t nCollate;
     FILE* pOutput;              // -out file; nullptr means standard output
     PrintJobParams* pJobParams;
+    PageForm pageForm;          // form of the page being read from pInput
 };
 
 struct PrintJobParams {

@@ -174,7 +174,8 @@ void PreparePageSource(SheetWork& work)
             Report("Error: Failed to  open the temporary file \n");
     }
     if (work.params.nRotate == 1) {
-        RotatePage(trimming ? work.trimSource : work.args.pInput, work.params, trimming ? 1 : 0);
+        RotatePage(trimming ? work.trimSource : work.args.pInput, work.params, trimming ? 1 : 0,
+                   work.args.pageForm);
         work.rotatedSource = OpenWorkStream(RotationFilePath());
         if (work.rotatedSource == nullptr)
             Report("Error: Failed to  open the temporary file \n");
@@ -188,7 +189,7 @@ bool ReadPageBlock(SheetWork& work, size_t size)
     if (work.params.nTrimTape == 1)
         return ReadStream(work.trimSource, work.block, size);
     int pixels = static_cast<int>(size);
-    return ReadInkPixels(work.args.pInput, work.block, pixels) == pixels;
+    return ReadInkPixels(work.args.pInput, work.args.pageForm, work.block, pixels) == pixels;
 }
 
 // The first copy keeps what it sends in the copy file for the later copies.

@@ -50,10 +50,10 @@ std::unique_ptr<uint8_t[]> AllocateBlock(size_t bytes)
 }
 
 // Reads the next lines of the page; false when the input cannot deliver them.
-bool ReadLines(FILE* input, uint8_t* block, size_t lines, size_t width)
+bool ReadLines(FILE* input, PageForm form, uint8_t* block, size_t lines, size_t width)
 {
     int pixels = static_cast<int>(lines * width);
-    return ReadInkPixels(input, block, pixels) == pixels;
+    return ReadInkPixels(input, form, block, pixels) == pixels;
 }
 
 int WriteAllAt(int fd, const uint8_t* data, size_t size, off_t offset)
@@ -134,7 +134,7 @@ void TrimPage(FilterArgs& args, int sheet)
     size_t linesInked = 0;  // one past the last line with ink
     for (size_t first = 0; first < length && block != nullptr; first += kPassBlockLines) {
         size_t lines = std::min(kPassBlockLines, length - first);
-        if (!ReadLines(args.pInput, block.get(), lines, width))
+        if (!ReadLines(args.pInput, args.pageForm, block.get(), lines, width))
             break;
         size_t keepFrom = lines;
         for (size_t j = 0; j < lines; ++j) {
@@ -179,7 +179,7 @@ void TrimPage(FilterArgs& args, int sheet)
 // The rotated page is the source's ink values in reverse byte order. Each
 // block read is reversed and written to the place it takes from the end of
 // the file, so the pass needs one block of memory.
-void RotatePage(FILE* source, PrintJobParams& params, int fromTrim)
+void RotatePage(FILE* source, PrintJobParams& params, int fromTrim, PageForm inputForm)
 {
     TraceEnter("trim", "RotatePage");
     const size_t width = params.nWidth;
@@ -202,7 +202,7 @@ void RotatePage(FILE* source, PrintJobParams& params, int fromTrim)
         if (fromTrim == 1)
             complete = std::fread(block.get(), 1, part, source) == part;
         else
-            complete = ReadLines(source, block.get(), part / width, width);
+            complete = ReadLines(source, inputForm, block.get(), part / width, width);
         if (!complete)
             break;
         std::reverse(block.get(), block.get() + part);

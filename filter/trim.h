@@ -18,8 +18,9 @@ void TrimPage(FilterArgs& args, int sheet);
 
 // Writes nLength x nWidth ink values from source into the rotation file in
 // reverse order. fromTrim 1: source is the trim file (stored ink values, as
-// many as it holds); otherwise the input (all pixels or nothing).
-void RotatePage(FILE* source, PrintJobParams& params, int fromTrim);
+// many as it holds); otherwise the input (all pixels or nothing), whose page
+// has the form inputForm.
+void RotatePage(FILE* source, PrintJobParams& params, int fromTrim, PageForm inputForm);
 
 // Number of leading bytes equal to value, 0 .. count.
 int CountLeadingBytes(const uint8_t* bytes, int count, uint8_t value);

@@ -110,7 +110,7 @@ bool PrepareSettings(const JobOptions& options, const char* rasterPageSize, int&
 }
 
 // Places and fits every page of the raster; the page bytes must be exactly
-// the P6 page of the medium's size.
+// the grey (P5) or colour (P6) page of the medium's size.
 void FitPages(cups_raster_t* raster, cups_page_header2_t& header, const JobOptions& options, bool firstPageOnly)
 {
     int width = 0;
@@ -137,8 +137,9 @@ void FitPages(cups_raster_t* raster, cups_page_header2_t& header, const JobOptio
                 written += bytes.size();
                 return true;
             });
-        const std::string p6Header = "P6\n" + std::to_string(width) + " " + std::to_string(length) + "\n255\n";
-        if (result == 0 && written != p6Header.size() + static_cast<size_t>(width) * length * 3)
+        const std::string pageHeader = "P5\n" + std::to_string(width) + " " + std::to_string(length) + "\n255\n";
+        const auto bytesPerPixel = static_cast<size_t>(PageBytesPerPixel(pixels));
+        if (result == 0 && written != pageHeader.size() + static_cast<size_t>(width) * length * bytesPerPixel)
             __builtin_trap();
         if (result != 0 || firstPageOnly)
             return;

@@ -152,14 +152,15 @@ int EdgeDecision(uint8_t ink, uint8_t windowLeast, uint8_t windowMost)
     }
 }
 
-EdgeSharpener::EdgeSharpener(int width)
+EdgeSharpener::EdgeSharpener(int width, int bytesPerPixel)
     : width_(width > 0 ? width : 0),
+      bytesPerPixel_(bytesPerPixel == 1 ? 1 : 3),
       decided_(static_cast<size_t>(Blocks(width_)) * kBlock),
       marks_(static_cast<size_t>(Blocks(width_)))
 {
     const size_t padded = static_cast<size_t>(Blocks(width_)) * kBlock;
     for (HeldRow& held : held_) {
-        held.rgb.resize(static_cast<size_t>(width_) * 3);
+        held.pixels.resize(static_cast<size_t>(width_) * static_cast<size_t>(bytesPerPixel_));
         held.ink.resize(padded + 2 * kRadius);
         held.least.resize(padded);
         held.most.resize(padded);
@@ -168,15 +169,19 @@ EdgeSharpener::EdgeSharpener(int width)
 
 void EdgeSharpener::TakeRow(std::span<const uint8_t> row, HeldRow& held)
 {
-    const size_t bytes = std::min(row.size(), held.rgb.size());
-    std::memcpy(held.rgb.data(), row.data(), bytes);
-    std::memset(held.rgb.data() + bytes, 255, held.rgb.size() - bytes);
+    const size_t bytes = std::min(row.size(), held.pixels.size());
+    std::memcpy(held.pixels.data(), row.data(), bytes);
+    std::memset(held.pixels.data() + bytes, 255, held.pixels.size() - bytes);
     if (width_ == 0)
         return;
     // Copies of the end pixels beyond each end leave the least and greatest
     // of a run cut by the row's end as they are.
     uint8_t* ink = held.ink.data() + kRadius;
-    ConvertToInk(held.rgb.data(), ink, static_cast<size_t>(width_));
+    // The ink the print filter gives the row, in either form.
+    if (bytesPerPixel_ == 1)
+        ConvertGreyToInk(held.pixels.data(), ink, static_cast<size_t>(width_));
+    else
+        ConvertToInk(held.pixels.data(), ink, static_cast<size_t>(width_));
     for (int k = 1; k <= kRadius; ++k) {
         ink[-k] = ink[0];
         ink[width_ - 1 + k] = ink[width_ - 1];
@@ -212,7 +217,7 @@ bool EdgeSharpener::WriteRow(long y, long last, const PageRowWriter& write)
         window[d + kRadius] = &held_[std::clamp(y + d, 0L, last) % kSlots];
     HeldRow& self = held_[y % kSlots];
     if (width_ == 0)
-        return write(self.rgb);
+        return write(self.pixels);
 
     const uint8_t* least[kSlots];
     const uint8_t* most[kSlots];
@@ -225,8 +230,9 @@ bool EdgeSharpener::WriteRow(long y, long last, const PageRowWriter& write)
     DecideRow(self.ink.data() + kRadius, least, most, decided, marks_.data(), blocks);
 
     // Only pixels that change are written over, in the held row itself: its
-    // colour samples are not needed again.
-    uint8_t* rgb = self.rgb.data();
+    // samples are not needed again.
+    uint8_t* pixels = self.pixels.data();
+    const size_t bytesPerPixel = static_cast<size_t>(bytesPerPixel_);
     for (int b = 0; b < blocks; ++b) {
         if (marks_[static_cast<size_t>(b)] == 0)
             continue;
@@ -234,10 +240,9 @@ bool EdgeSharpener::WriteRow(long y, long last, const PageRowWriter& write)
         for (int i = b * kBlock; i < end; ++i) {
             if (decided[i] != 0) {
                 const uint8_t value = decided[i] == 2 ? 0 : 255;
-                uint8_t* pixel = rgb + static_cast<size_t>(i) * 3;
-                pixel[0] = pixel[1] = pixel[2] = value;
+                std::memset(pixels + static_cast<size_t>(i) * bytesPerPixel, value, bytesPerPixel);
             }
         }
     }
-    return write(self.rgb);
+    return write(self.pixels);
 }

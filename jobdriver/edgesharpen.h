@@ -3,8 +3,9 @@
 // threshold, so that a
 // barcode scaled to the head's grid prints with clean module edges; every
 // other pixel is left to the print filter's halftone method. Rows go in and
-// out in order, two rows behind, so that any front end that makes the P6
-// rows of a page can pass them through on the way to the print filter.
+// out in order, two rows behind, so that any front end that makes the grey
+// (P5) or colour (P6) rows of a page can pass them through on the way to the
+// print filter; a row leaves in the form it came in.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,7 @@
 #include <span>
 #include <vector>
 
-// Takes one P6 row (three bytes per pixel). False when the write fails.
+// Takes one row of the page. False when the write fails.
 using PageRowWriter = std::function<bool(std::span<const uint8_t>)>;
 
 // Ink values (0 white to 255 black) that count as near-white and
@@ -31,12 +32,13 @@ int EdgeDecision(uint8_t ink, uint8_t windowLeast, uint8_t windowMost);
 
 class EdgeSharpener {
 public:
-    // For rows of width pixels.
-    explicit EdgeSharpener(int width);
+    // For rows of width pixels of bytesPerPixel bytes each: 1 grey (one
+    // sample), 3 colour (three samples).
+    EdgeSharpener(int width, int bytesPerPixel);
     EdgeSharpener(const EdgeSharpener&) = delete;
     EdgeSharpener& operator=(const EdgeSharpener&) = delete;
 
-    // Takes the page's next row (3 x width bytes) and writes the row two
+    // Takes the page's next row (bytesPerPixel x width bytes) and writes the row two
     // before it once its window is complete. False when a write fails.
     bool PushRow(std::span<const uint8_t> row, const PageRowWriter& write);
 
@@ -49,7 +51,7 @@ private:
     static constexpr int kSlots = 2 * kRadius + 1;
 
     struct HeldRow {
-        std::vector<uint8_t> rgb;   // the row as it came
+        std::vector<uint8_t> pixels; // the row as it came
         std::vector<uint8_t> ink;   // its ink, with two copies of each end pixel beyond the end
         std::vector<uint8_t> least; // least ink over the pixel's 5 columns (padded to whole blocks)
         std::vector<uint8_t> most;  // greatest ink over the same
@@ -59,6 +61,7 @@ private:
     bool WriteRow(long y, long last, const PageRowWriter& write);
 
     int width_;
+    int bytesPerPixel_;
     long rows_ = 0;  // rows taken on this page
     HeldRow held_[kSlots];
     std::vector<uint8_t> decided_; // per pixel of the row written: 0 unchanged, 1 white, 2 black

@@ -1,5 +1,5 @@
-// Crop and pad of raster pages into P6 pages of the medium's size, line by
-// line with two reused buffers.
+// Crop and pad of raster pages into grey (P5) or colour (P6) pages of the
+// medium's size, line by line with two reused buffers.
 #include "jobdriver/pagefit.h"
 
 #include <cmath>
@@ -65,6 +65,11 @@ RasterPixels PixelsOf(const RasterPage& page)
     return pixels;
 }
 
+int PageBytesPerPixel(RasterPixels pixels)
+{
+    return pixels == RasterPixels::Rgb8 ? 3 : 1;
+}
+
 RasterPlacement PlaceRaster(const RasterPage& page, double areaLeft, double areaTop)
 {
     const float* box = page.imagingBox;
@@ -81,7 +86,8 @@ RasterPlacement PlaceRaster(const RasterPage& page, double areaLeft, double area
 void FitLine(std::span<const uint8_t> line, const RasterPage& page, RasterPixels pixels, int dx,
              std::span<uint8_t> row)
 {
-    const long pageWidth = static_cast<long>(row.size() / 3);
+    const size_t bytesPerPixel = static_cast<size_t>(PageBytesPerPixel(pixels));
+    const long pageWidth = static_cast<long>(row.size() / bytesPerPixel);
     std::memset(row.data(), 255, row.size());
     // Page pixels x with 0 <= x - dx < width.
     const long first = dx > 0 ? dx : 0;
@@ -92,23 +98,22 @@ void FitLine(std::span<const uint8_t> line, const RasterPage& page, RasterPixels
         return;
     const size_t source = static_cast<size_t>(first - dx);
     const size_t count = static_cast<size_t>(last - first);
-    uint8_t* out = &row[static_cast<size_t>(first) * 3];
+    uint8_t* out = &row[static_cast<size_t>(first) * bytesPerPixel];
     // The common forms get loops of their own, without a choice per pixel.
     switch (pixels) {
     case RasterPixels::Rgb8:
         std::memcpy(out, &line[source * 3], count * 3);
         break;
     case RasterPixels::White8:
-        for (size_t i = 0; i < count; ++i)
-            out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = line[source + i];
+        std::memcpy(out, &line[source], count);
         break;
     case RasterPixels::Black8:
         for (size_t i = 0; i < count; ++i)
-            out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = static_cast<uint8_t>(255 - line[source + i]);
+            out[i] = static_cast<uint8_t>(255 - line[source + i]);
         break;
     default:
         for (size_t i = 0; i < count; ++i)
-            out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = GreyAt(line, pixels, static_cast<unsigned>(source + i));
+            out[i] = GreyAt(line, pixels, static_cast<unsigned>(source + i));
         break;
     }
 }
@@ -117,12 +122,14 @@ int FitPage(const RasterPage& page, RasterPixels pixels, RasterPlacement placeme
             const RasterLineReader& readLine, const PageByteWriter& write)
 {
     char header[64];
-    int headerLength = std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", pageWidth, pageLength);
+    const int bytesPerPixel = PageBytesPerPixel(pixels);
+    int headerLength = std::snprintf(header, sizeof header, "%s\n%d %d\n255\n", bytesPerPixel == 3 ? "P6" : "P5",
+                                     pageWidth, pageLength);
     if (!write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(header), static_cast<size_t>(headerLength))))
         return -1;
 
     std::vector<uint8_t> line(page.bytesPerLine);
-    std::vector<uint8_t> row(static_cast<size_t>(pageWidth) * 3);
+    std::vector<uint8_t> row(static_cast<size_t>(pageWidth) * static_cast<size_t>(bytesPerPixel));
     const long height = page.height;
     long next = 0;  // next raster line to read
     for (long y = 0; y < pageLength; ++y) {

@@ -1,6 +1,7 @@
 // Placing a CUPS raster page on the medium's page: each raster line becomes a
-// row of the P6 page of exactly the medium's size, cropped or padded with
-// white, never scaled.
+// row of the print filter's page of exactly the medium's size, cropped or
+// padded with white, never scaled. A grey raster makes a grey page ("P5", one
+// byte per pixel), an RGB raster a colour page ("P6", three bytes per pixel).
 #pragma once
 
 #include <cstddef>
@@ -42,18 +43,24 @@ struct RasterPlacement {
 // The pixel form of a header, or Unsupported.
 RasterPixels PixelsOf(const RasterPage& page);
 
+// Bytes per pixel of the page made from rasters of this form: 3 for RGB, 1
+// for every grey or black form.
+int PageBytesPerPixel(RasterPixels pixels);
+
 // The page's origin is the top left corner of the medium's printable area
 // (areaLeft and areaTop in points from the sheet's left and top edges); the
 // raster's origin is the top left corner of its imaging box on its own
 // sheet. Without a usable imaging box the two origins are taken as one.
 RasterPlacement PlaceRaster(const RasterPage& page, double areaLeft, double areaTop);
 
-// Writes one row of the P6 page (pageWidth pixels, three bytes each) from a
-// raster line, shifted by dx pixels; pixels outside the raster are white.
+// Writes one row of the page (PageBytesPerPixel(pixels) bytes per pixel, so
+// row.size() / that many pixels) from a raster line, shifted by dx pixels;
+// pixels outside the raster are white.
 void FitLine(std::span<const uint8_t> line, const RasterPage& page, RasterPixels pixels, int dx,
              std::span<uint8_t> row);
 
-// Streams one page: the P6 header for pageWidth x pageLength, then its rows
+// Streams one page: its header ("P5" or "P6" as the raster's form asks) for
+// pageWidth x pageLength, then its rows
 // from the raster's lines placed with placement. Every raster line is read
 // once, in order, whether or not it lands on the page. readLine fills a
 // buffer of bytesPerLine bytes; write takes bytes for the printer filter:

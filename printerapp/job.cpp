@@ -53,7 +53,7 @@ struct JobState {
     RasterPage page;
     RasterPixels pixels = RasterPixels::Unsupported;
     RasterPlacement placement;
-    int nextRow = 0;          // next P6 row to write
+    int nextRow = 0;          // next row of the grey page to write
     unsigned linesSeen = 0;   // raster lines received
     std::vector<uint8_t> row;
     std::vector<uint8_t> toFilter;  // rows gathered for one write to the filter
@@ -126,7 +126,7 @@ bool SendToFilter(JobState& state, std::span<const uint8_t> bytes)
     return state.toFilter.size() < kFilterWriteBytes || FlushToFilter(state);
 }
 
-// The one way a P6 row goes to the print filter: through the edge
+// The one way a grey row goes to the print filter: through the edge
 // sharpener when the job has one.
 bool WriteRow(JobState& state, std::span<const uint8_t> row)
 {
@@ -282,10 +282,12 @@ bool PrepareJob(pappl_job_t* job, pappl_pr_options_t* options)
                                            ModelPaperInfPath(model->driver->name), "-rc", state->rcPath};
     if (state->printer.Start(program, args, state->dir.File("messages"), state->output) != 0)
         return FailJob(job, nullptr, ("Unable to start " + program + ": " + std::strerror(errno) + ".").c_str());
-    state->row.assign(static_cast<size_t>(state->pageWidth) * 3, 0xFF);
+    // Pages are 8-bit grey (StartPage refuses the rest): the filter gets grey
+    // pages of one byte per pixel.
+    state->row.assign(static_cast<size_t>(state->pageWidth), 0xFF);
     state->toFilter.reserve(kFilterWriteBytes + state->row.size());
     if (SharpensEdges(options->print_content_optimize))
-        state->sharpener = std::make_unique<EdgeSharpener>(state->pageWidth);
+        state->sharpener = std::make_unique<EdgeSharpener>(state->pageWidth, 1);
     papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Media page %dx%d dots, settings %s, content %s", state->pageWidth,
                 state->pageLength, state->rcPath.c_str(),
                 std::string(ContentKeyword(options->print_content_optimize)).c_str());
@@ -352,9 +354,9 @@ bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, u
     state->placement.dy = -state->topDots;
     state->nextRow = 0;
     state->linesSeen = 0;
-    char p6[64];
-    int length = std::snprintf(p6, sizeof p6, "P6\n%d %d\n255\n", state->pageWidth, state->pageLength);
-    if (!SendToFilter(*state, {reinterpret_cast<const uint8_t*>(p6), static_cast<size_t>(length)}) ||
+    char p5[64];
+    int length = std::snprintf(p5, sizeof p5, "P5\n%d %d\n255\n", state->pageWidth, state->pageLength);
+    if (!SendToFilter(*state, {reinterpret_cast<const uint8_t*>(p5), static_cast<size_t>(length)}) ||
         !WriteWhiteRowsUntil(*state, state->placement.dy))
         return FailJob(job, state, StoppedReading(errno).c_str());
     return true;

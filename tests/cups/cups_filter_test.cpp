@@ -1,4 +1,4 @@
-// Command-line tests of rastertovandrelcups on a private root: the P6 pages
+// Command-line tests of rastertovandrelcups on a private root: the pages
 // and the job's rc file it hands the print filter (here a stand-in that
 // records them), its messages for CUPS, and its exit status.
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ const char* const kStandIn =
     "root=\"$VD_SYSROOT\"\n"
     "printf '%s\\n' \"$@\" > \"$root/stub.args\"\n"
     "while [ $# -gt 1 ]; do [ \"$1\" = -rc ] && cp \"$2\" \"$root/stub.rc\"; shift; done\n"
-    "cat > \"$root/stub.p6\"\n"
+    "cat > \"$root/stub.page\"\n"
     "if [ -f \"$root/stub.kill\" ]; then printf 'STREAM'; kill -KILL $$; fi\n"
     "if [ -f \"$root/stub.fail\" ]; then echo 'ERROR: Send data failed.' >&2; exit 0; fi\n"
     "printf 'STREAM'\n";
@@ -74,7 +74,7 @@ protected:
         return RunOnRoot(root_, kFilterBin, {"42", "someone", "title", copies, options, root_ / "job.ras"}, run);
     }
 
-    std::string Sent() const { return FileExists(root_ / "stub.p6") ? ReadFile(root_ / "stub.p6") : ""; }
+    std::string Sent() const { return FileExists(root_ / "stub.page") ? ReadFile(root_ / "stub.page") : ""; }
     std::string JobRc() const { return FileExists(root_ / "stub.rc") ? ReadFile(root_ / "stub.rc") : ""; }
 
     TempRoot root_;
@@ -89,7 +89,8 @@ TEST_F(CupsFilterFixture, HandsThePrintFilterPagesOfTheMediumsSizeAndTheJobsSett
     EXPECT_NE(r.err.find("INFO: Printing page 1\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("PAGE: 1 2\n"), std::string::npos) << r.err;
 
-    P6Page page = ReadP6Page(Sent());
+    PageImage page = ReadPageImage(Sent());
+    EXPECT_EQ(page.bytesPerPixel, 1) << "a grey raster goes on as a grey page";
     EXPECT_EQ(page.width, 1164);
     EXPECT_EQ(page.height, 1728);
     EXPECT_EQ(page.next, Sent().size()) << "exactly one page";
@@ -132,7 +133,7 @@ TEST_F(CupsFilterFixture, SharpensGreyEdgesUnlessThePageIsAPhoto)
         page.edgeGrey = c.edgeGrey;
         RunResult r = Print("1", c.options, {page});
         ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
-        const P6Page sent = ReadP6Page(Sent());
+        const PageImage sent = ReadPageImage(Sent());
         EXPECT_EQ(sent.greyPixels, c.expectedGrey) << c.name;
         EXPECT_EQ(sent.blackX1, c.expectedBlackX1) << c.name;
         EXPECT_EQ(r.err.find("WARNING: VdPrintContent=barcode is not a valid value") != std::string::npos, c.warned)
@@ -155,21 +156,28 @@ TEST_F(CupsFilterFixture, CropsAndPadsPagesIntoPlaceOnTheMedium)
     small.barY1 = 100;
     RasterPageSpec ink = LabelArea();  // black-ink raster
     ink.colorSpace = 3;
+    RasterPageSpec srgb = LabelArea();  // colour raster
+    srgb.colorSpace = 19;
+    srgb.barX0 = 10;
 
-    RunResult r = Print("1", "", {sheet, small, ink});
+    RunResult r = Print("1", "", {sheet, small, ink, srgb, sheet});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string sent = Sent();
     struct Expected {
         const char* name;
+        int bytesPerPixel;
         std::vector<int> box;
     } expected[] = {
-        {"whole sheet cropped by the margins", {82, 265, 181, 314}},
-        {"short raster placed 100 lines down, padded", {100, 100, 199, 199}},
-        {"ink raster", {100, 300, 199, 349}},
+        {"whole sheet cropped by the margins", 1, {82, 265, 181, 314}},
+        {"short raster placed 100 lines down, padded", 1, {100, 100, 199, 199}},
+        {"ink raster", 1, {100, 300, 199, 349}},
+        {"sRGB raster as a colour page", 3, {10, 300, 199, 349}},
+        {"grey page after a colour page", 1, {82, 265, 181, 314}},
     };
     size_t at = 0;
     for (const auto& e : expected) {
-        P6Page page = ReadP6Page(sent, at);
+        PageImage page = ReadPageImage(sent, at);
+        EXPECT_EQ(page.bytesPerPixel, e.bytesPerPixel) << e.name;
         EXPECT_EQ(page.width, 1164) << e.name;
         EXPECT_EQ(page.height, 1728) << e.name;
         EXPECT_EQ(std::vector<int>({page.blackX0, page.blackY0, page.blackX1, page.blackY1}), e.box) << e.name;
@@ -177,7 +185,7 @@ TEST_F(CupsFilterFixture, CropsAndPadsPagesIntoPlaceOnTheMedium)
         at = page.next;
     }
     EXPECT_EQ(at, sent.size());
-    EXPECT_NE(r.err.find("PAGE: 3 1\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("PAGE: 5 1\n"), std::string::npos) << r.err;
 }
 
 TEST_F(CupsFilterFixture, PrintsOnACustomLabelNamedByItsSpecId)
@@ -200,7 +208,7 @@ TEST_F(CupsFilterFixture, PrintsOnACustomLabelNamedByItsSpecId)
     RunResult r = Print("1", "media=" + label, {page});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(JobRc().find("\nMediaSize=" + label + "\n"), std::string::npos) << JobRc();
-    P6Page sent = ReadP6Page(Sent());
+    PageImage sent = ReadPageImage(Sent());
     EXPECT_EQ(sent.width, 318) << "the width of the label's paper information";
     EXPECT_EQ(sent.height, 283);
     EXPECT_EQ(std::vector<int>({sent.blackX0, sent.blackY0, sent.blackX1, sent.blackY1}),
@@ -216,7 +224,7 @@ TEST_F(CupsFilterFixture, APageSizeNameFillingItsWholeFieldIsReadWithinIt)
     page.pageSizeName = "102x152" + std::string(57, 'x');
     RunResult r = Print("1", "", {page});
     ASSERT_EQ(r.status, 0) << r.err;
-    const P6Page sent = ReadP6Page(Sent());
+    const PageImage sent = ReadPageImage(Sent());
     EXPECT_EQ(sent.width, 1164);
     EXPECT_EQ(sent.height, 1728);
     EXPECT_NE(JobRc().find("\nMediaSize=102x152\n"), std::string::npos) << JobRc();

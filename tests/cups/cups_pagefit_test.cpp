@@ -1,5 +1,6 @@
 // Tests of the placement of CUPS raster pages on the medium's page: pixel
-// forms, where the raster lies, and crop and pad into P6 rows.
+// forms, where the raster lies, and crop and pad into grey (P5) rows, or
+// colour (P6) rows for RGB rasters.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,15 +23,10 @@ RasterPage GreyPage(unsigned width, unsigned height)
     return page;
 }
 
-// The grey levels of a P6 row (all three samples must agree).
+// The grey levels of a P5 row, one byte per pixel.
 std::vector<int> Greys(const std::vector<uint8_t>& row)
 {
-    std::vector<int> greys;
-    for (size_t i = 0; i + 2 < row.size(); i += 3) {
-        EXPECT_TRUE(row[i] == row[i + 1] && row[i] == row[i + 2]) << "pixel " << i / 3;
-        greys.push_back(row[i]);
-    }
-    return greys;
+    return std::vector<int>(row.begin(), row.end());
 }
 
 struct PixelsCase {
@@ -123,7 +119,7 @@ TEST(FitLine, CropsAndPadsWithWhiteAndNeverScales)
         page.colorSpace = c.colorSpace;
         page.bitsPerColor = page.bitsPerPixel = c.bitsPerColor;
         page.bytesPerLine = static_cast<unsigned>(c.line.size());
-        std::vector<uint8_t> row(static_cast<size_t>(c.pageWidth) * 3, 7);
+        std::vector<uint8_t> row(static_cast<size_t>(c.pageWidth), 7);
         FitLine(c.line, page, PixelsOf(page), c.dx, row);
         EXPECT_EQ(Greys(row), c.expected) << c.name;
     }
@@ -171,12 +167,12 @@ protected:
         return out;
     }
 
-    // The first grey value of each P6 row after the header.
-    static std::vector<int> RowGreys(const std::string& p6, size_t header, int pageWidth)
+    // The first grey value of each P5 row after the header.
+    static std::vector<int> RowGreys(const std::string& p5, size_t header, int pageWidth)
     {
         std::vector<int> greys;
-        for (size_t at = header; at < p6.size(); at += static_cast<size_t>(pageWidth) * 3)
-            greys.push_back(static_cast<uint8_t>(p6[at]));
+        for (size_t at = header; at < p5.size(); at += static_cast<size_t>(pageWidth))
+            greys.push_back(static_cast<uint8_t>(p5[at]));
         return greys;
     }
 
@@ -202,13 +198,51 @@ TEST_F(FitPageFixture, WritesTheMediumsPageAndReadsEveryRasterLineOnce)
         {"long raster cropped to the page length", 5, 0, 2, {10, 20}},
     };
     for (const auto& c : cases) {
-        std::string p6 = Run(2, c.height, {0, c.dy}, 2, c.pageLength);
-        const std::string header = "P6\n2 " + std::to_string(c.pageLength) + "\n255\n";
+        std::string p5 = Run(2, c.height, {0, c.dy}, 2, c.pageLength);
+        const std::string header = "P5\n2 " + std::to_string(c.pageLength) + "\n255\n";
         EXPECT_EQ(result_, 0) << c.name;
-        ASSERT_EQ(p6.substr(0, header.size()), header) << c.name;
-        EXPECT_EQ(p6.size(), header.size() + 2 * 3 * static_cast<size_t>(c.pageLength)) << c.name;
-        EXPECT_EQ(RowGreys(p6, header.size(), 2), c.rows) << c.name;
+        ASSERT_EQ(p5.substr(0, header.size()), header) << c.name;
+        EXPECT_EQ(p5.size(), header.size() + 2 * static_cast<size_t>(c.pageLength)) << c.name;
+        EXPECT_EQ(RowGreys(p5, header.size(), 2), c.rows) << c.name;
         EXPECT_EQ(linesRead_, c.height) << c.name << ": the next page would start in the wrong place";
+    }
+}
+
+// Every grey or black form makes a grey page of one byte per pixel; only RGB
+// rasters make a colour page.
+TEST_F(FitPageFixture, WritesAGreyPageForEveryFormButRgb)
+{
+    struct FormCase {
+        const char* name;
+        unsigned colorSpace, bitsPerColor, bitsPerPixel;
+        const char* header;
+        size_t bytesPerPixel;
+        int firstSample;  // of the first row, whose raster line is filled with 10
+    };
+    const FormCase cases[] = {
+        {"8-bit white (W)", 0, 8, 8, "P5\n3 2\n255\n", 1, 10},
+        {"8-bit grey (SW)", 18, 8, 8, "P5\n3 2\n255\n", 1, 10},
+        {"8-bit black (K) inverted", 3, 8, 8, "P5\n3 2\n255\n", 1, 245},
+        {"1-bit white: bits 0000 1010 start black", 0, 1, 1, "P5\n3 2\n255\n", 1, 0},
+        {"1-bit black: bits 0000 1010 start white", 3, 1, 1, "P5\n3 2\n255\n", 1, 255},
+        {"8-bit sRGB", 19, 8, 24, "P6\n3 2\n255\n", 3, 10},
+        {"8-bit RGB", 1, 8, 24, "P6\n3 2\n255\n", 3, 10},
+    };
+    for (const auto& c : cases) {
+        page_ = GreyPage(3, 2);
+        page_.colorSpace = c.colorSpace;
+        page_.bitsPerColor = c.bitsPerColor;
+        page_.bitsPerPixel = c.bitsPerPixel;
+        page_.bytesPerLine = (3 * c.bitsPerPixel + 7) / 8;
+        linesRead_ = 0;
+        ASSERT_NE(PixelsOf(page_), RasterPixels::Unsupported) << c.name;
+        EXPECT_EQ(static_cast<size_t>(PageBytesPerPixel(PixelsOf(page_))), c.bytesPerPixel) << c.name;
+        const std::string page = RunPage({0, 0}, 3, 2, 1000);
+        const std::string header = c.header;
+        EXPECT_EQ(result_, 0) << c.name;
+        ASSERT_EQ(page.substr(0, header.size()), header) << c.name;
+        ASSERT_EQ(page.size(), header.size() + 2 * 3 * c.bytesPerPixel) << c.name;
+        EXPECT_EQ(static_cast<uint8_t>(page[header.size()]), c.firstSample) << c.name;
     }
 }
 

@@ -1,5 +1,5 @@
 // CUPS raster files for the tests, written with the CUPS raster API, and a
-// reader of the P6 pages the CUPS filter hands on.
+// reader of the P5 and P6 pages the CUPS filter hands on.
 #include "tests/cups/rasterfixture.h"
 
 #include <cups/raster.h>
@@ -38,11 +38,13 @@ void WriteRasterFile(const std::string& path, const std::vector<RasterPageSpec>&
         cups_page_header2_t header;
         std::memset(&header, 0, sizeof header);
         const bool black = spec.colorSpace == CUPS_CSPACE_K;
+        const bool rgb = spec.colorSpace == CUPS_CSPACE_RGB || spec.colorSpace == CUPS_CSPACE_SRGB;
+        const unsigned samples = rgb ? 3 : 1;
         header.cupsWidth = spec.width;
         header.cupsHeight = spec.height;
         header.cupsBitsPerColor = 8;
-        header.cupsBitsPerPixel = 8;
-        header.cupsBytesPerLine = spec.width;
+        header.cupsBitsPerPixel = 8 * samples;
+        header.cupsBytesPerLine = spec.width * samples;
         header.cupsColorSpace = static_cast<cups_cspace_t>(spec.colorSpace);
         header.cupsColorOrder = CUPS_ORDER_CHUNKED;
         header.HWResolution[0] = header.HWResolution[1] = spec.dpi;
@@ -59,38 +61,45 @@ void WriteRasterFile(const std::string& path, const std::vector<RasterPageSpec>&
                     std::min(spec.pageSizeName.size(), sizeof header.cupsPageSizeName));
         header.NumCopies = 1;
         ASSERT_TRUE(cupsRasterWriteHeader2(raster, &header));
-        std::vector<unsigned char> line(spec.width);
+        std::vector<unsigned char> line(header.cupsBytesPerLine);
         for (unsigned y = 0; y < spec.height; ++y) {
             for (unsigned x = 0; x < spec.width; ++x) {
                 const bool inBar = static_cast<int>(x) >= spec.barX0 && static_cast<int>(x) < spec.barX1 &&
                                    static_cast<int>(y) >= spec.barY0 && static_cast<int>(y) < spec.barY1;
-                line[x] = (inBar != black) ? 0 : 255;
+                unsigned char value = (inBar != black) ? 0 : 255;
                 const bool atEdge = static_cast<int>(x) == spec.barX1 && static_cast<int>(y) >= spec.barY0 &&
                                     static_cast<int>(y) < spec.barY1;
                 if (atEdge && spec.edgeGrey >= 0)
-                    line[x] = static_cast<unsigned char>(spec.edgeGrey);
+                    value = static_cast<unsigned char>(spec.edgeGrey);
+                std::fill_n(line.begin() + static_cast<long>(x * samples), samples, value);
             }
-            ASSERT_EQ(cupsRasterWritePixels(raster, line.data(), spec.width), spec.width);
+            ASSERT_EQ(cupsRasterWritePixels(raster, line.data(), header.cupsBytesPerLine), header.cupsBytesPerLine);
         }
     }
     cupsRasterClose(raster);
     close(fd);
 }
 
-P6Page ReadP6Page(const std::string& data, size_t at)
+PageImage ReadPageImage(const std::string& data, size_t at)
 {
-    P6Page page;
+    PageImage page;
     int maxValue = 0;
     int consumed = 0;
-    if (std::sscanf(data.c_str() + at, "P6 %d %d %d%n", &page.width, &page.height, &maxValue, &consumed) != 3)
+    char form = 0;
+    if (std::sscanf(data.c_str() + at, "P%c %d %d %d%n", &form, &page.width, &page.height, &maxValue, &consumed) !=
+            4 ||
+        (form != '5' && form != '6'))
         return page;
+    page.bytesPerPixel = form == '5' ? 1 : 3;
+    const auto bytesPerPixel = static_cast<size_t>(page.bytesPerPixel);
     const size_t pixels = at + static_cast<size_t>(consumed) + 1;
-    const size_t size = static_cast<size_t>(page.width) * static_cast<size_t>(page.height) * 3;
+    const size_t size = static_cast<size_t>(page.width) * static_cast<size_t>(page.height) * bytesPerPixel;
     if (data.size() < pixels + size)
         return page;
     for (int y = 0; y < page.height; ++y) {
         for (int x = 0; x < page.width; ++x) {
-            const size_t p = pixels + (static_cast<size_t>(y) * static_cast<size_t>(page.width) + static_cast<size_t>(x)) * 3;
+            const size_t p =
+                pixels + (static_cast<size_t>(y) * static_cast<size_t>(page.width) + static_cast<size_t>(x)) * bytesPerPixel;
             const auto sample = static_cast<unsigned char>(data[p]);
             page.greyPixels += sample != 0 && sample != 255;
             if (sample >= 128)

@@ -1,5 +1,6 @@
 // Test support for the CUPS side: CUPS raster files with black bars, and the
-// reading of P6 pages and their black areas.
+// reading of the grey (P5) and colour (P6) pages the CUPS filter hands on,
+// with their black areas.
 #pragma once
 
 #include <string>
@@ -7,7 +8,8 @@
 
 namespace vdtest {
 
-// One raster page: grey (colour space W, 8 bits) unless said otherwise,
+// One raster page: grey (colour space W, 8 bits) unless said otherwise (K:
+// black ink; RGB or sRGB: three equal samples of the same greys),
 // white with one black bar from (barX0, barY0) to (barX1, barY1), ends
 // excluded, in raster pixels; with edgeGrey set, the column just right of
 // the bar has that grey level (a bar edge that scaling has made grey).
@@ -30,16 +32,18 @@ RasterPageSpec Sheet102x152(unsigned width, unsigned height);
 // Writes the pages as a CUPS raster stream; fails the test on errors.
 void WriteRasterFile(const std::string& path, const std::vector<RasterPageSpec>& pages);
 
-// A P6 page read back: its size and the box of its black pixels (-1 when
-// there are none). at is where the page starts; next where the one after
-// it starts (0 when the data ends early).
-struct P6Page {
+// A P5 or P6 page read back: its form, its size and the box of its black
+// pixels (-1 when there are none; a pixel's first sample decides). at is
+// where the page starts; next where the one after it starts (0 when the data
+// ends early).
+struct PageImage {
+    int bytesPerPixel = 0;  // 1 for P5, 3 for P6
     int width = 0;
     int height = 0;
     int blackX0 = -1, blackY0 = -1, blackX1 = -1, blackY1 = -1;  // ends included
     int greyPixels = 0;  // pixels neither black nor white
     size_t next = 0;
 };
-P6Page ReadP6Page(const std::string& data, size_t at = 0);
+PageImage ReadPageImage(const std::string& data, size_t at = 0);
 
 }  // namespace vdtest

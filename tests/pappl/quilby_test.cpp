@@ -253,7 +253,7 @@ std::string SharpenedPage(const std::string& p6, int pageWidth)
         out.append(reinterpret_cast<const char*>(row.data()), row.size());
         return true;
     };
-    EdgeSharpener sharpener(pageWidth);
+    EdgeSharpener sharpener(pageWidth, 3);
     const size_t rowBytes = static_cast<size_t>(pageWidth) * 3;
     for (size_t at = header; at < p6.size(); at += rowBytes)
         sharpener.PushRow({reinterpret_cast<const uint8_t*>(p6.data() + at), rowBytes}, write);

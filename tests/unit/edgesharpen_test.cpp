@@ -1,8 +1,10 @@
 // Tests of the sharpening of strong edges before halftoning: which pixels
 // become pure black or white on small pictures of barcode edges, ramps,
-// lines and noise, and the order and count of the rows that come out.
+// lines and noise, in grey rows and in colour rows alike, and the order and
+// count of the rows that come out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,22 +32,26 @@ std::vector<std::string> RowsOf(const std::string& picture)
     return rows;
 }
 
-std::vector<uint8_t> RgbRow(const std::string& row)
+// A row of digits as pixels of bytesPerPixel equal samples (1 grey, 3 colour).
+std::vector<uint8_t> PixelRow(const std::string& row, int bytesPerPixel)
 {
-    std::vector<uint8_t> rgb;
+    std::vector<uint8_t> pixels;
     for (char c : row)
-        rgb.insert(rgb.end(), 3, GreyOf(c));
-    return rgb;
+        pixels.insert(pixels.end(), static_cast<size_t>(bytesPerPixel), GreyOf(c));
+    return pixels;
 }
 
-// A written row back in digits; a pixel whose grey is no digit's shows '?'.
-std::string DigitsOf(std::span<const uint8_t> rgb)
+// A written row back in digits; a pixel whose grey is no digit's, or whose
+// samples differ, shows '?'.
+std::string DigitsOf(std::span<const uint8_t> pixels, int bytesPerPixel)
 {
+    const size_t step = static_cast<size_t>(bytesPerPixel);
     std::string row;
-    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    for (size_t i = 0; i + step <= pixels.size(); i += step) {
         char digit = '?';
         for (char d = '0'; d <= '9'; ++d) {
-            if (rgb[i] == GreyOf(d) && rgb[i + 1] == rgb[i] && rgb[i + 2] == rgb[i])
+            if (std::all_of(pixels.begin() + static_cast<long>(i), pixels.begin() + static_cast<long>(i + step),
+                            [&](uint8_t sample) { return sample == GreyOf(d); }))
                 digit = d;
         }
         row += digit;
@@ -53,17 +59,18 @@ std::string DigitsOf(std::span<const uint8_t> rgb)
     return row;
 }
 
-std::string Sharpen(const std::string& picture)
+std::string Sharpen(const std::string& picture, int bytesPerPixel)
 {
     const std::vector<std::string> rows = RowsOf(picture);
-    EdgeSharpener sharpener(static_cast<int>(rows[0].size()));
+    EdgeSharpener sharpener(static_cast<int>(rows[0].size()), bytesPerPixel);
     std::string out;
     const PageRowWriter collect = [&](std::span<const uint8_t> row) {
-        out += (out.empty() ? "" : "|") + DigitsOf(row);
+        EXPECT_EQ(row.size(), rows[0].size() * static_cast<size_t>(bytesPerPixel));
+        out += (out.empty() ? "" : "|") + DigitsOf(row, bytesPerPixel);
         return true;
     };
     for (const std::string& row : rows)
-        EXPECT_TRUE(sharpener.PushRow(RgbRow(row), collect));
+        EXPECT_TRUE(sharpener.PushRow(PixelRow(row, bytesPerPixel), collect));
     EXPECT_TRUE(sharpener.Finish(collect));
     return out;
 }
@@ -104,8 +111,58 @@ TEST(EdgeSharpener, MakesStrongEdgesPureAndLeavesTonesToTheHalftone)
         {"page of one row", "9950", "9990"},
         {"page of one pixel", "5", "5"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(Sharpen(c.picture), c.expected) << c.name;
+    for (const auto& c : cases) {
+        EXPECT_EQ(Sharpen(c.picture, 3), c.expected) << c.name << ", colour rows";
+        EXPECT_EQ(Sharpen(c.picture, 1), c.expected) << c.name << ", grey rows";
+    }
+}
+
+// Noise over every grey level with black bars and white gaps: a grey page
+// must come out as its colour widening does, pixel for pixel, since the
+// print filter gives both the same ink.
+TEST(EdgeSharpener, SharpensAGreyRowAsItsColourWidening)
+{
+    constexpr int kWidth = 67;   // not a whole number of the sharpener's blocks
+    constexpr int kRows = 40;
+    EdgeSharpener grey(kWidth, 1);
+    EdgeSharpener colour(kWidth, 3);
+    std::vector<uint8_t> fromGrey;
+    std::vector<uint8_t> fromColour;
+    const PageRowWriter keepGrey = [&](std::span<const uint8_t> row) {
+        fromGrey.insert(fromGrey.end(), row.begin(), row.end());
+        return true;
+    };
+    const PageRowWriter keepColour = [&](std::span<const uint8_t> row) {
+        for (size_t i = 0; i < row.size(); i += 3) {
+            EXPECT_TRUE(row[i] == row[i + 1] && row[i] == row[i + 2]) << "colour pixel " << i / 3;
+            fromColour.push_back(row[i]);
+        }
+        return true;
+    };
+    uint32_t state = 12345;
+    long changed = 0;
+    std::vector<uint8_t> input;
+    for (int y = 0; y < kRows; ++y) {
+        std::vector<uint8_t> row(kWidth);
+        for (int x = 0; x < kWidth; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int band = (x / 6 + y / 9) % 4;   // bars, gaps and noise
+            row[static_cast<size_t>(x)] = band == 0 ? 0 : band == 1 ? 255 : static_cast<uint8_t>(state >> 24);
+        }
+        input.insert(input.end(), row.begin(), row.end());
+        std::vector<uint8_t> widened;
+        for (uint8_t g : row)
+            widened.insert(widened.end(), 3, g);
+        ASSERT_TRUE(grey.PushRow(row, keepGrey));
+        ASSERT_TRUE(colour.PushRow(widened, keepColour));
+    }
+    ASSERT_TRUE(grey.Finish(keepGrey));
+    ASSERT_TRUE(colour.Finish(keepColour));
+    ASSERT_EQ(fromGrey.size(), input.size());
+    for (size_t i = 0; i < input.size(); ++i)
+        changed += fromGrey[i] != input[i];
+    EXPECT_GT(changed, 50) << "the picture must have edges that change";
+    EXPECT_TRUE(fromGrey == fromColour);
 }
 
 struct DecisionCase {
@@ -140,7 +197,7 @@ TEST(EdgeSharpener, WritesEveryRowOnceInOrderPageAfterPage)
 {
     // Each row carries its number in a pixel that no edge reaches.
     constexpr int kWidth = 40;
-    EdgeSharpener sharpener(kWidth);
+    EdgeSharpener sharpener(kWidth, 3);
     for (int rows : {7, 1, 2, 3}) {
         std::vector<int> seen;
         const PageRowWriter collect = [&](std::span<const uint8_t> row) {
@@ -166,7 +223,7 @@ TEST(EdgeSharpener, WritesEveryRowOnceInOrderPageAfterPage)
 
 TEST(EdgeSharpener, ReportsAFailedWrite)
 {
-    EdgeSharpener sharpener(4);
+    EdgeSharpener sharpener(4, 3);
     const PageRowWriter refuse = [](std::span<const uint8_t>) { return false; };
     const std::vector<uint8_t> row(12, 255);
     EXPECT_TRUE(sharpener.PushRow(row, refuse));  // nothing written yet

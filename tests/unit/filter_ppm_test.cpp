@@ -1,5 +1,6 @@
-// Tests of the page input: the strict P6 header reader, the pixel reader and
-// the ink conversion, checked against the double expression for every pixel.
+// Tests of the page input: the strict P6 and P5 header reader, the pixel
+// reader and the ink conversion, checked against the double expression for
+// every pixel.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -69,8 +70,6 @@ TEST(ReadPageHeader, AcceptsOnlyTheStrictHeaderForm)
         {"blank before the magic", " P6\n1 1\n255\n", 0, -1, nullptr},
         {"empty input", "", 0, 1, nullptr},
         {"empty input after pages", "", 3, 1, nullptr},
-        {"grey map on the first page", "P5\n1 1\n255\n", 0, -1, nullptr},
-        {"grey map after a page", "P5\n1 1\n255\n", 1, 1, nullptr},
         {"trailing data after a page", "garbage here", 1, 1, nullptr},
         {"input ends inside the header", "P6\n1164 1800\n25", 0, -1, nullptr},
         {"input ends inside a comment", "P6\n# no end", 2, -1, nullptr},
@@ -79,7 +78,50 @@ TEST(ReadPageHeader, AcceptsOnlyTheStrictHeaderForm)
     for (const auto& c : cases) {
         MemoryStream stream(c.input);
         ASSERT_NE(stream.get(), nullptr) << c.name;
-        EXPECT_EQ(ReadPageHeader(stream.get(), c.pagesRead), c.expected) << c.name;
+        PageForm form = PageForm::kGrey;
+        EXPECT_EQ(ReadPageHeader(stream.get(), c.pagesRead, &form), c.expected) << c.name;
+        EXPECT_EQ(form, PageForm::kColour) << c.name;
+        if (c.rest != nullptr) {
+            EXPECT_EQ(stream.Rest(), c.rest) << c.name;
+        }
+    }
+}
+
+struct GreyHeaderCase {
+    const char* name;
+    std::string input;
+    int pagesRead;
+    int expected;
+    PageForm form;      // the form reported, kColour for every refused header
+    const char* rest;   // nullptr: not checked
+};
+
+TEST(ReadPageHeader, ReadsGreyPageHeadersByTheSameRules)
+{
+    const GreyHeaderCase cases[] = {
+        {"grey page first", "P5\n1164 1800\n255\nAB", 0, 0, PageForm::kGrey, "AB"},
+        {"grey page after a colour page", "P5\n1 1\n255\nA", 1, 0, PageForm::kGrey, "A"},
+        {"single blanks", "P5 2 1 255 \n\n", 0, 0, PageForm::kGrey, "\n\n"},
+        {"comment line after the magic", "P5\n# grey\n2 1\n255\nXY", 0, 0, PageForm::kGrey, "XY"},
+        {"comment before the magic", "#c\nP5\n1 1\n255\nZ", 0, 0, PageForm::kGrey, "Z"},
+        {"greatest value of two-byte samples", "P5\n1 1\n65535\n\x01\x02", 0, -1, PageForm::kColour, nullptr},
+        {"greatest value 15", "P5\n1 1\n15\nA", 0, -1, PageForm::kColour, nullptr},
+        {"greatest value with a leading zero", "P5\n1 1\n0255\nA", 0, -1, PageForm::kColour, nullptr},
+        {"two blanks between width and height", "P5\n1  1\n255\nA", 0, -1, PageForm::kColour, nullptr},
+        {"header token too long", "P5\n" + std::string(71, '1') + " 1\n255\nA", 0, -1, PageForm::kColour,
+         nullptr},
+        {"input ends inside the header", "P5\n1 1\n25", 0, -1, PageForm::kColour, nullptr},
+        {"lower-case magic on the first page", "p5\n1 1\n255\nA", 0, -1, PageForm::kColour, nullptr},
+        {"bitmap magic on the first page", "P4\n1 1\n255\nA", 0, -1, PageForm::kColour, nullptr},
+        {"magic with a digit too many", "P55\n1 1\n255\nA", 0, -1, PageForm::kColour, nullptr},
+        {"bitmap magic after a page ends the job", "P4\n1 1\n", 2, 1, PageForm::kColour, nullptr},
+    };
+    for (const auto& c : cases) {
+        MemoryStream stream(c.input);
+        ASSERT_NE(stream.get(), nullptr) << c.name;
+        PageForm form = c.form == PageForm::kGrey ? PageForm::kColour : PageForm::kGrey;
+        EXPECT_EQ(ReadPageHeader(stream.get(), c.pagesRead, &form), c.expected) << c.name;
+        EXPECT_EQ(form, c.form) << c.name;
         if (c.rest != nullptr) {
             EXPECT_EQ(stream.Rest(), c.rest) << c.name;
         }
@@ -91,29 +133,58 @@ TEST(ReadPageHeader, RejectsATokenLongerThanSeventyCharactersWithoutOverrun)
     const std::string seventy(70, '7');
     const std::string seventyOne(71, '7');
     const std::string longer(5000, '9');
+    PageForm form = PageForm::kColour;
     {
         MemoryStream stream("P6\n" + seventy + " 1\n255\nX");
-        EXPECT_EQ(ReadPageHeader(stream.get(), 0), 0);
+        EXPECT_EQ(ReadPageHeader(stream.get(), 0, &form), 0);
         EXPECT_EQ(stream.Rest(), "X");
     }
     for (const std::string& token : {seventyOne, longer}) {
         MemoryStream stream("P6\n" + token + " 1\n255\n");
-        EXPECT_EQ(ReadPageHeader(stream.get(), 0), -1) << token.size() << " characters";
+        EXPECT_EQ(ReadPageHeader(stream.get(), 0, &form), -1) << token.size() << " characters";
     }
     // A long run of trailing bytes after the last page is rejected the same way.
     MemoryStream trailing(longer);
-    EXPECT_EQ(ReadPageHeader(trailing.get(), 1), -1);
+    EXPECT_EQ(ReadPageHeader(trailing.get(), 1, &form), -1);
 }
 
 TEST(ReadPageHeader, ReadsConsecutivePagesOfOneStream)
 {
     MemoryStream stream("P6\n1 1\n255\nABCP6 1 1 255 DEF");
     uint8_t ink[1];
-    ASSERT_EQ(ReadPageHeader(stream.get(), 0), 0);
-    ASSERT_EQ(ReadInkPixels(stream.get(), ink, 1), 1);
-    ASSERT_EQ(ReadPageHeader(stream.get(), 1), 0);
-    ASSERT_EQ(ReadInkPixels(stream.get(), ink, 1), 1);
-    EXPECT_EQ(ReadPageHeader(stream.get(), 2), 1);
+    PageForm form = PageForm::kColour;
+    ASSERT_EQ(ReadPageHeader(stream.get(), 0, &form), 0);
+    ASSERT_EQ(ReadInkPixels(stream.get(), form, ink, 1), 1);
+    ASSERT_EQ(ReadPageHeader(stream.get(), 1, &form), 0);
+    ASSERT_EQ(ReadInkPixels(stream.get(), form, ink, 1), 1);
+    EXPECT_EQ(ReadPageHeader(stream.get(), 2, &form), 1);
+}
+
+// Grey and colour pages in one stream: each page's pixels are read in the
+// form its own header gives, so the stream stays in step.
+TEST(ReadPageHeader, ReadsGreyAndColourPagesMixedInOneStream)
+{
+    using namespace std::string_literals;
+    MemoryStream stream("P5\n2 1\n255\n\xFF\x00"s + "P6\n1 1\n255\n\x80\x80\x80" + "P5 1 1 255 \x80");
+    struct Page {
+        PageForm form;
+        std::vector<uint8_t> ink;
+    };
+    const Page pages[] = {
+        {PageForm::kGrey, {0, 255}},
+        {PageForm::kColour, {127}},
+        {PageForm::kGrey, {127}},
+    };
+    PageForm form = PageForm::kColour;
+    for (int n = 0; n < 3; ++n) {
+        ASSERT_EQ(ReadPageHeader(stream.get(), n, &form), 0) << "page " << n;
+        EXPECT_EQ(form, pages[n].form) << "page " << n;
+        std::vector<uint8_t> ink(pages[n].ink.size());
+        const int count = static_cast<int>(ink.size());
+        ASSERT_EQ(ReadInkPixels(stream.get(), form, ink.data(), count), count) << "page " << n;
+        EXPECT_EQ(ink, pages[n].ink) << "page " << n;
+    }
+    EXPECT_EQ(ReadPageHeader(stream.get(), 3, &form), 1);
 }
 
 uint8_t DoubleInk(int s0, int s1, int s2)
@@ -141,25 +212,32 @@ TEST(ReadInkPixels, WeighsTheSamplesInInputOrder)
         samples += std::string{static_cast<char>(c.s0), static_cast<char>(c.s1), static_cast<char>(c.s2)};
     MemoryStream stream(samples);
     std::vector<uint8_t> ink(std::size(cases));
-    ASSERT_EQ(ReadInkPixels(stream.get(), ink.data(), static_cast<int>(ink.size())), static_cast<int>(ink.size()));
+    const int count = static_cast<int>(ink.size());
+    ASSERT_EQ(ReadInkPixels(stream.get(), PageForm::kColour, ink.data(), count), count);
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(ink[i], cases[i].ink) << "pixel " << i;
 }
 
 TEST(ReadInkPixels, FailsWithoutTouchingTheDestinationWhenTheInputEndsEarly)
 {
-    MemoryStream stream(std::string(3 * 4 - 1, '\0'));
-    std::vector<uint8_t> ink(4, 0x5A);
-    EXPECT_EQ(ReadInkPixels(stream.get(), ink.data(), 4), -1);
-    EXPECT_EQ(ink, std::vector<uint8_t>(4, 0x5A));
+    const struct {
+        PageForm form;
+        size_t bytes;   // one byte short of four pixels
+    } cases[] = {{PageForm::kColour, 3 * 4 - 1}, {PageForm::kGrey, 4 - 1}};
+    for (const auto& c : cases) {
+        MemoryStream stream(std::string(c.bytes, '\0'));
+        std::vector<uint8_t> ink(4, 0x5A);
+        EXPECT_EQ(ReadInkPixels(stream.get(), c.form, ink.data(), 4), -1) << c.bytes;
+        EXPECT_EQ(ink, std::vector<uint8_t>(4, 0x5A)) << c.bytes;
+    }
 }
 
 TEST(ReadInkPixels, ReadsNothingForACountOfZeroOrLess)
 {
     MemoryStream stream("abc");
     uint8_t ink = 7;
-    EXPECT_EQ(ReadInkPixels(stream.get(), &ink, 0), 0);
-    EXPECT_EQ(ReadInkPixels(stream.get(), &ink, -5), -5);
+    EXPECT_EQ(ReadInkPixels(stream.get(), PageForm::kColour, &ink, 0), 0);
+    EXPECT_EQ(ReadInkPixels(stream.get(), PageForm::kGrey, &ink, -5), -5);
     EXPECT_EQ(ink, 7);
     EXPECT_EQ(stream.Rest(), "abc");
 }
@@ -179,13 +257,54 @@ TEST(ReadInkPixels, ConvertsLargeBlocksAfterSmallOnes)
     }
     MemoryStream stream(samples);
     std::vector<uint8_t> ink(large);
-    ASSERT_EQ(ReadInkPixels(stream.get(), ink.data(), small), small);
+    ASSERT_EQ(ReadInkPixels(stream.get(), PageForm::kColour, ink.data(), small), small);
     EXPECT_EQ(ink[0], DoubleInk(0, 0, 0));
-    ASSERT_EQ(ReadInkPixels(stream.get(), ink.data(), large), large);
+    ASSERT_EQ(ReadInkPixels(stream.get(), PageForm::kColour, ink.data(), large), large);
     for (int i = 0; i < large; ++i) {
         const int p = i + small;
         ASSERT_EQ(ink[i], DoubleInk(static_cast<uint8_t>(p * 7), static_cast<uint8_t>(p * 13), static_cast<uint8_t>(p)))
             << "pixel " << i;
+    }
+}
+
+// A grey page of 512 lines of 1280 dots read in pieces: every sample gives
+// the ink of its colour widening (g, g, g), on both sides of a piece's end.
+TEST(ReadInkPixels, GivesAGreySampleTheInkOfItsColourWidening)
+{
+    const int pixels = 512 * 1280;
+    std::string grey;
+    std::string colour;
+    for (int i = 0; i < pixels; ++i) {
+        const char g = static_cast<char>((i * 37) ^ (i >> 8));
+        grey.push_back(g);
+        colour.append(3, g);
+    }
+    MemoryStream greyStream(grey);
+    MemoryStream colourStream(colour);
+    std::vector<uint8_t> fromGrey(pixels);
+    std::vector<uint8_t> fromColour(pixels);
+    ASSERT_EQ(ReadInkPixels(greyStream.get(), PageForm::kGrey, fromGrey.data(), pixels), pixels);
+    ASSERT_EQ(ReadInkPixels(colourStream.get(), PageForm::kColour, fromColour.data(), pixels), pixels);
+    EXPECT_TRUE(fromGrey == fromColour);
+    EXPECT_EQ(greyStream.Rest(), "");
+}
+
+// All 256 grey samples, the table against the double expression of three
+// equal samples; converted in place as well as into another buffer.
+TEST(ConvertGreyToInk, EqualsTheDoubleExpressionOfThreeEqualSamples)
+{
+    std::vector<uint8_t> samples(256);
+    for (int g = 0; g < 256; ++g)
+        samples[static_cast<size_t>(g)] = static_cast<uint8_t>(g);
+    std::vector<uint8_t> ink(256);
+    ConvertGreyToInk(samples.data(), ink.data(), ink.size());
+    std::vector<uint8_t> inPlace = samples;
+    ConvertGreyToInk(inPlace.data(), inPlace.data(), inPlace.size());
+    for (int g = 0; g < 256; ++g) {
+        const uint8_t expected = DoubleInk(g, g, g);
+        EXPECT_EQ(InkOfGrey(static_cast<uint8_t>(g)), expected) << "grey " << g;
+        EXPECT_EQ(ink[static_cast<size_t>(g)], expected) << "grey " << g;
+        EXPECT_EQ(inPlace[static_cast<size_t>(g)], expected) << "grey " << g;
     }
 }
 

@@ -196,7 +196,7 @@ TEST_F(WorkFiles, RotationFromTheTrimFileReversesTheValuesItHolds)
         ASSERT_NE(trim, nullptr);
         PrintJobParams params = PageParams(c.width, c.lines);
 
-        RotatePage(trim, params, 1);
+        RotatePage(trim, params, 1, PageForm::kColour);
         std::fclose(trim);
 
         EXPECT_TRUE(ReadFile(RotationFilePath()) == c.rotated);
@@ -220,7 +220,7 @@ TEST_F(WorkFiles, RotationFromTheInputTakesTheWholePageOrNothing)
         MemoryInput input(c.input);
         PrintJobParams params = PageParams(3, 2);
 
-        RotatePage(input.Get(), params, 0);
+        RotatePage(input.Get(), params, 0, PageForm::kColour);
 
         EXPECT_TRUE(ReadFile(RotationFilePath()) == c.rotated);
     }
@@ -245,7 +245,7 @@ TEST_F(WorkFiles, TrimAndRotationFilesAreNeverWrittenThroughALink)
     TrimPage(args, 1);
     FILE* trim = std::fopen(trimPath.c_str(), "rb");
     ASSERT_NE(trim, nullptr);
-    RotatePage(trim, params, 1);
+    RotatePage(trim, params, 1, PageForm::kColour);
     std::fclose(trim);
 
     EXPECT_EQ(ReadFile(victim), "keep");

@@ -194,7 +194,10 @@ int SendPages(RasterInput& raster, cups_page_header2_t& header, const PreparedJo
               PrinterProcess& printer)
 {
     int pageNumber = 0;
-    EdgeSharpener sharpener(job.pageWidth);
+    // Grey rasters make grey pages, RGB rasters colour pages; each form has
+    // its own sharpener.
+    EdgeSharpener greySharpener(job.pageWidth, 1);
+    EdgeSharpener colourSharpener(job.pageWidth, 3);
     do {
         ++pageNumber;
         const RasterPage page = RasterPageOf(header);
@@ -202,6 +205,7 @@ int SendPages(RasterInput& raster, cups_page_header2_t& header, const PreparedJo
         if (int status = CheckPage(page, pageNumber, pixels); status != 0)
             return status;
         std::fprintf(stderr, "INFO: Printing page %d\n", pageNumber);
+        EdgeSharpener& sharpener = PageBytesPerPixel(pixels) == 3 ? colourSharpener : greySharpener;
         const RasterPlacement placement = PlaceRaster(page, job.areaLeft, job.areaTop);
         std::fprintf(stderr, "DEBUG: Page %d: raster %ux%u placed at %+d%+d on %dx%d\n", pageNumber, page.width,
                      page.height, placement.dx, placement.dy, job.pageWidth, job.pageLength);
