@@ -1,5 +1,5 @@
 // The print filter rastertovandrelqb1 as a child process: started with an
-// argument list (no shell), fed P6 pages through a pipe, its output going
+// argument list (no shell), fed page images (P5 or P6) through a pipe, its output going
 // straight to CUPS (or to a descriptor the spooler gives), its messages kept
 // in a file and passed on to the spooler's log.
 #pragma once
