@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,43 +35,67 @@ void OnTermination(int)
         kill(child, SIGTERM);
 }
 
-// In the new process: standard input and error in place, signals back to
-// their defaults, then the program itself. It shares the parent's memory
-// until the program starts, so it changes nothing but its own descriptors
-// and signal dispositions and leaves only through execv or _exit. It starts
-// with every signal blocked, so that no handler of the parent runs in it:
-// each caught signal goes back to its default before the parent's mask
-// (the mask it had before the start) is lifted.
-[[noreturn]] void RunChild(const char* program, char* const* argv, int input, int messages, int output,
-                           const sigset_t& parentMask)
+// A copy of fd numbered 3 or above (close-on-exec), or -1. A server may run
+// with its standard descriptors closed, so a descriptor to be placed on 0,
+// 1 or 2 may itself be one of them and be overwritten by another placing.
+int AboveStandard(int fd)
 {
-    for (int sig = 1; sig < NSIG; ++sig) {
-        struct sigaction current {};
-        if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler != SIG_DFL &&
-            current.sa_handler != SIG_IGN)
-            std::signal(sig, SIG_DFL);
-    }
-    std::signal(SIGPIPE, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    sigprocmask(SIG_SETMASK, &parentMask, nullptr);
-    // A server may run with its standard descriptors closed, so any of the
-    // three may itself be 0, 1 or 2: move them above 2 before placing them.
-    auto above = [](int fd) { return fd < 0 ? fd : fcntl(fd, F_DUPFD_CLOEXEC, 3); };
-    input = above(input);
-    messages = above(messages);
-    output = above(output);
-    if (input < 0 || messages < 0 || dup2(input, STDIN_FILENO) < 0 || dup2(messages, STDERR_FILENO) < 0)
-        _exit(127);
-    if (output >= 0 && dup2(output, STDOUT_FILENO) < 0)
-        _exit(127);
-    execv(program, argv);
-    char text[512];
-    int length = std::snprintf(text, sizeof text, "ERROR: Unable to start %s: %s\n", program,
-                               std::strerror(errno));
-    if (length > 0)
-        WriteAll(STDERR_FILENO, text, static_cast<size_t>(length) < sizeof text ? static_cast<size_t>(length) : sizeof text - 1);
-    _exit(127);
+    return fcntl(fd, F_DUPFD_CLOEXEC, 3);
 }
+
+// Closes the descriptors it holds when it goes.
+struct FdCopies {
+    int fds[3] = {-1, -1, -1};
+    ~FdCopies()
+    {
+        for (int fd : fds)
+            if (fd >= 0)
+                close(fd);
+    }
+};
+
+// How the child is set up before the program runs: input, messages and
+// (when given) output on 0, 2 and 1; the calling thread's signal mask; the
+// termination and broken-pipe signals at their defaults (a front end may
+// ignore them, the print filter relies on them). posix_spawn itself puts
+// every caught signal back to its default in the child, so that no handler
+// of this process runs there.
+struct SpawnSetup {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    bool haveActions = false;
+    bool haveAttributes = false;
+    bool ready = false;
+
+    SpawnSetup(int input, int messages, int output)
+    {
+        haveActions = posix_spawn_file_actions_init(&actions) == 0;
+        haveAttributes = haveActions && posix_spawnattr_init(&attributes) == 0;
+        if (!haveAttributes)
+            return;
+        sigset_t mask;
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        sigaddset(&defaults, SIGTERM);
+        ready = pthread_sigmask(SIG_SETMASK, nullptr, &mask) == 0 &&
+                posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO) == 0 &&
+                posix_spawn_file_actions_adddup2(&actions, messages, STDERR_FILENO) == 0 &&
+                (output < 0 || posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO) == 0) &&
+                posix_spawnattr_setsigmask(&attributes, &mask) == 0 &&
+                posix_spawnattr_setsigdefault(&attributes, &defaults) == 0 &&
+                posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+    }
+    ~SpawnSetup()
+    {
+        if (haveAttributes)
+            posix_spawnattr_destroy(&attributes);
+        if (haveActions)
+            posix_spawn_file_actions_destroy(&actions);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
 
 // Waits until the child has ended but leaves it uncollected, so that its
 // process id stays taken. False when it cannot wait.
@@ -125,23 +150,29 @@ int PrinterProcess::Start(const std::string& program, const std::vector<std::str
         errno = saved;
         return -1;
     }
-    // vfork: the child only places descriptors and runs the program, and a
-    // copy of this process's memory map (a spooler's filter maps some thirty
-    // libraries) would cost more than the rest of starting it.
-    sigset_t all;
-    sigset_t parentMask;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &parentMask);
-    pid_t pid = vfork();
-    if (pid == 0)
-        RunChild(program.c_str(), argv.data(), pipeFds[0], messages, output, parentMask);
-    int saved = errno;
-    pthread_sigmask(SIG_SETMASK, &parentMask, nullptr);
+    FdCopies placed;
+    placed.fds[0] = AboveStandard(pipeFds[0]);
+    placed.fds[2] = AboveStandard(messages);
+    int error = placed.fds[0] < 0 || placed.fds[2] < 0 ? errno : 0;
     close(pipeFds[0]);
     close(messages);
-    if (pid < 0) {
+    pid_t pid = -1;
+    if (output >= 0 && error == 0) {
+        placed.fds[1] = AboveStandard(output);
+        error = placed.fds[1] < 0 ? errno : 0;
+    }
+    if (error == 0) {
+        // posix_spawn starts the child without copying this process's memory
+        // map (a spooler's filter maps some thirty libraries) and reports a
+        // program that cannot be run as its result.
+        SpawnSetup setup(placed.fds[0], placed.fds[2], output >= 0 ? placed.fds[1] : -1);
+        error = setup.ready ? posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(),
+                                          environ)
+                            : ENOMEM;
+    }
+    if (error != 0) {
         close(pipeFds[1]);
-        errno = saved;
+        errno = error;
         return -1;
     }
     pid_ = pid;

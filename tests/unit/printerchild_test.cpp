@@ -6,9 +6,14 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -144,6 +149,61 @@ TEST_F(PrinterChild, TheProgramAndTheParentKeepTheParentsSignalMask)
     EXPECT_EQ(ReadFile(out), line);
     EXPECT_EQ(sigismember(&after, SIGUSR1), 1);
     EXPECT_EQ(sigismember(&after, SIGTERM), 0);
+}
+
+// A print filter that cannot be run is the front end's failure to start it,
+// with the system's reason, not a child that ends at once.
+TEST_F(PrinterChild, AProgramThatCannotBeRunIsAFailedStart)
+{
+    WriteFile(root / "not-executable", "#!/bin/sh\nexit 0\n");
+    chmod((root / "not-executable").c_str(), 0644);
+    struct Case {
+        const char* name;
+        std::string program;
+        int error;
+    };
+    const Case cases[] = {
+        {"missing", root / "no-such-filter", ENOENT},
+        {"not executable", root / "not-executable", EACCES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(root / "messages");
+        PrinterProcess child;
+        errno = 0;
+        EXPECT_EQ(Start(child, c.program), -1);
+        EXPECT_EQ(errno, c.error);
+        EXPECT_EQ(child.Finish(), -1) << "no child to wait for";
+        close(output_);
+        output_ = -1;
+    }
+}
+
+// A server may run with its standard descriptors closed: the pipe, the
+// messages file and the output then take the numbers 0 to 3 themselves,
+// and the child must still get each on its own place.
+TEST_F(PrinterChild, TheChildGetsItsDescriptorsWhenTheParentsStandardOnesAreClosed)
+{
+    const std::vector<uint8_t> bytes = Pattern(5000);
+    const pid_t tester = fork();
+    ASSERT_GE(tester, 0);
+    if (tester == 0) {
+        close(STDIN_FILENO);
+        close(STDOUT_FILENO);
+        close(STDERR_FILENO);
+        const int output = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);  // 0
+        PrinterProcess child;
+        if (output != 0 || child.Start("/bin/cat", {}, root / "messages", output) != 0)
+            _exit(2);
+        const bool sent = child.Write(bytes);
+        _exit(sent && child.Finish() == 0 ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(tester, &status, 0), tester);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile(out), std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(ReadFile(root / "messages"), "");
 }
 
 }  // namespace
