@@ -146,6 +146,50 @@ void DiffuseLine(const uint8_t* values, uint8_t* lineBytes, int32_t lineNumber, 
     g_Next = const_cast<int32_t*>(current);
 }
 
+// True when every error of the current row is 0.
+bool NoErrorCarried()
+{
+    return std::all_of(g_Current, g_Current + kErrorRowSize, [](int32_t e) { return e == 0; });
+}
+
+// True when lines lines of pixels ink values hold only no ink (0) and full
+// ink (255). The test runs over groups of pixels without a branch per pixel.
+bool OnlyPureInk(const uint8_t* values, size_t stride, int lines, int pixels)
+{
+    constexpr int kGroup = 32;
+    for (int k = 0; k < lines; ++k) {
+        const uint8_t* line = values + static_cast<size_t>(k) * stride;
+        int i = 0;
+        for (; i + kGroup <= pixels; i += kGroup) {
+            // v + 1 wraps 255 to 0 and takes 0 to 1: only a grey value reaches 2.
+            uint8_t grey = 0;
+            for (int j = 0; j < kGroup; ++j)
+                grey |= static_cast<uint8_t>(static_cast<uint8_t>(line[i + j] + 1) >= 2);
+            if (grey != 0)
+                return false;
+        }
+        for (; i < pixels; ++i) {
+            if (static_cast<uint8_t>(line[i] + 1) >= 2)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Error diffusion of lines that hold only no ink and full ink, with no
+// error coming in, makes no error: a dot wherever the ink is full, exactly
+// as the binary threshold, and the current row stays clear. Black and white
+// labels are mostly such lines.
+bool DiffuseWithoutError(const uint8_t* values, size_t stride, int lines, int pixels, PixelBits* bits)
+{
+    if (!NoErrorCarried() || !OnlyPureInk(values, stride, lines, pixels))
+        return false;
+    static constexpr uint8_t kBinary[4] = {kBinaryThreshold, kBinaryThreshold, kBinaryThreshold, kBinaryThreshold};
+    for (int k = 0; k < lines; ++k)
+        ThresholdBits(values + static_cast<size_t>(k) * stride, pixels, kBinary, bits[k]);
+    return true;
+}
+
 }  // namespace
 
 int HalftoneLine(const uint8_t* values, uint8_t* lineBytes, int32_t lineNumber, uint16_t rightOffset,
@@ -183,7 +227,9 @@ int HalftoneLines(const uint8_t* values, size_t stride, uint8_t (*lineBytes)[kHe
             for (; j + lines <= count; j += lines) {
                 if (firstLineNumber + j == 0)
                     std::memset(g_ErrorRows, 0, sizeof g_ErrorRows);
-                DiffuseWide(values + static_cast<size_t>(j) * stride, stride, lines, place.pixels, g_Current, bits);
+                const uint8_t* band = values + static_cast<size_t>(j) * stride;
+                if (!DiffuseWithoutError(band, stride, lines, place.pixels, bits))
+                    DiffuseWide(band, stride, lines, place.pixels, g_Current, bits);
                 for (int k = 0; k < lines; ++k)
                     PlaceBits(bits[k], place.pixels, place.firstDot, lineBytes[j + k]);
             }

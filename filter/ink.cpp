@@ -4,6 +4,7 @@
 #include "filter/ink.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #define VD_INK_X86 1
@@ -85,6 +86,19 @@ constexpr GreyInkTable MakeGreyInkTable()
 }
 
 constexpr GreyInkTable kGreyInk = MakeGreyInkTable();
+
+// Three equal samples weigh 0.11 + 0.59 + 0.30 = 1 in all: the ink of grey g
+// is 255 - g for every g, which a run converts many pixels at a time. The
+// compiler checks that the double expression agrees on every sample.
+constexpr bool GreyInkIsComplement()
+{
+    for (unsigned g = 0; g < 256; ++g) {
+        if (kGreyInk.ink[g] != 255 - g)
+            return false;
+    }
+    return true;
+}
+static_assert(GreyInkIsComplement(), "the ink of a grey sample is its complement");
 
 // Inlined into each vector variant so that no call leaves its vector state.
 __attribute__((always_inline)) inline void ConvertWithFormula(const uint8_t* samples, uint8_t* ink, size_t count)
@@ -177,8 +191,18 @@ uint8_t InkOfGrey(uint8_t grey)
 
 void ConvertGreyToInk(const uint8_t* samples, uint8_t* ink, size_t count)
 {
-    for (size_t i = 0; i < count; ++i)
-        ink[i] = kGreyInk.ink[samples[i]];
+    // Each group goes through a local array, which the compiler knows
+    // overlaps nothing, so that it converts the group in vector registers;
+    // that also keeps the conversion in place sound.
+    size_t i = 0;
+    for (; i + kGroupPixels <= count; i += kGroupPixels) {
+        uint8_t group[kGroupPixels];
+        for (size_t k = 0; k < kGroupPixels; ++k)
+            group[k] = static_cast<uint8_t>(255 - samples[i + k]);
+        std::memcpy(ink + i, group, kGroupPixels);
+    }
+    for (; i < count; ++i)
+        ink[i] = static_cast<uint8_t>(255 - samples[i]);
 }
 
 bool InkPathAvailable(InkPath path)

@@ -83,6 +83,24 @@ __attribute__((always_inline)) inline void DecideRowBody(const uint8_t* ink, con
     }
 }
 
+// True when a pixel of the row is grey (neither near-white nor near-black):
+// only such a row can change. ink holds the row's blocks whole.
+bool AnyGrey(const uint8_t* ink, int blocks)
+{
+    for (int b = 0; b < blocks; ++b) {
+        const uint8_t* in = ink + b * kBlock;
+        uint8_t grey = 0;
+        for (int k = 0; k < kBlock; ++k) {
+            // Ink from kEdgeNearWhite + 1 to kEdgeNearBlack - 1 in one unsigned compare.
+            grey |= static_cast<uint8_t>(static_cast<uint8_t>(in[k] - (kEdgeNearWhite + 1)) <
+                                         kEdgeNearBlack - kEdgeNearWhite - 1);
+        }
+        if (grey != 0)
+            return true;
+    }
+    return false;
+}
+
 // Each step as plain code and, where the processor has it, as AVX2 code
 // (twice the pixels per instruction), chosen as the ink conversion is.
 void RunExtremesPlain(const uint8_t* ink, uint8_t* least, uint8_t* most, int blocks)
@@ -186,7 +204,18 @@ void EdgeSharpener::TakeRow(std::span<const uint8_t> row, HeldRow& held)
         ink[-k] = ink[0];
         ink[width_ - 1 + k] = ink[width_ - 1];
     }
+    // The padding past the copies stays 0 (no ink, not grey).
+    held.grey = AnyGrey(ink, Blocks(width_));
+    // A row's least and most ink are made only when a grey row near it needs them.
+    held.extremesMade = false;
+}
+
+void EdgeSharpener::MakeExtremes(HeldRow& held)
+{
+    if (held.extremesMade)
+        return;
     RunExtremes(held.ink.data(), held.least.data(), held.most.data(), Blocks(width_));
+    held.extremesMade = true;
 }
 
 bool EdgeSharpener::PushRow(std::span<const uint8_t> row, const PageRowWriter& write)
@@ -212,16 +241,18 @@ bool EdgeSharpener::Finish(const PageRowWriter& write)
 bool EdgeSharpener::WriteRow(long y, long last, const PageRowWriter& write)
 {
     static_assert(kSlots == 5, "the run and row steps read windows of five pixels and five rows");
-    const HeldRow* window[kSlots];  // rows y - 2 .. y + 2
+    HeldRow* window[kSlots];  // rows y - 2 .. y + 2
     for (int d = -kRadius; d <= kRadius; ++d)
         window[d + kRadius] = &held_[std::clamp(y + d, 0L, last) % kSlots];
     HeldRow& self = held_[y % kSlots];
-    if (width_ == 0)
+    // A row without grey pixels goes out as it came.
+    if (width_ == 0 || !self.grey)
         return write(self.pixels);
 
     const uint8_t* least[kSlots];
     const uint8_t* most[kSlots];
     for (int k = 0; k < kSlots; ++k) {
+        MakeExtremes(*window[k]);
         least[k] = window[k]->least.data();
         most[k] = window[k]->most.data();
     }

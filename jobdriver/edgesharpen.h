@@ -55,9 +55,12 @@ private:
         std::vector<uint8_t> ink;   // its ink, with two copies of each end pixel beyond the end
         std::vector<uint8_t> least; // least ink over the pixel's 5 columns (padded to whole blocks)
         std::vector<uint8_t> most;  // greatest ink over the same
+        bool grey = false;          // a pixel of it may change (neither near-white nor near-black)
+        bool extremesMade = false;  // least and most are made for this row
     };
 
     void TakeRow(std::span<const uint8_t> row, HeldRow& held);
+    void MakeExtremes(HeldRow& held);
     bool WriteRow(long y, long last, const PageRowWriter& write);
 
     int width_;

@@ -233,3 +233,92 @@ TEST(EdgeSharpener, ReportsAFailedWrite)
 }
 
 }  // namespace
+
+namespace {
+
+// The edge decision done plainly: every pixel's 5 x 5 window, cut by the
+// page's edges, on grey rows.
+std::vector<std::vector<uint8_t>> SharpenPlainly(const std::vector<std::vector<uint8_t>>& page)
+{
+    const long height = static_cast<long>(page.size());
+    const long width = static_cast<long>(page[0].size());
+    auto inkAt = [&](long y, long x) {
+        return static_cast<uint8_t>(255 - page[static_cast<size_t>(std::clamp(y, 0L, height - 1))]
+                                              [static_cast<size_t>(std::clamp(x, 0L, width - 1))]);
+    };
+    std::vector<std::vector<uint8_t>> out = page;
+    for (long y = 0; y < height; ++y) {
+        for (long x = 0; x < width; ++x) {
+            uint8_t least = 255;
+            uint8_t most = 0;
+            for (long dy = -2; dy <= 2; ++dy) {
+                for (long dx = -2; dx <= 2; ++dx) {
+                    least = std::min(least, inkAt(y + dy, x + dx));
+                    most = std::max(most, inkAt(y + dy, x + dx));
+                }
+            }
+            const int decision = EdgeDecision(inkAt(y, x), least, most);
+            if (decision >= 0)
+                out[static_cast<size_t>(y)][static_cast<size_t>(x)] = static_cast<uint8_t>(255 - decision);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// Black and white pages (bars, text) with a few grey pixels: rows without
+// grey pass through untouched, and a grey pixel still sees the black and
+// white of the rows and columns around it, at the page's edges too.
+TEST(EdgeSharpener, BlackAndWhitePagesWithFewGreyPixelsAsThePlainWindow)
+{
+    struct Spot {
+        int y, x;
+        uint8_t grey;
+    };
+    struct Case {
+        const char* name;
+        int width, height;
+        std::vector<Spot> spots;
+    };
+    const std::vector<Case> cases = {
+        {"no grey pixel", 1164, 12, {}},
+        {"grey first pixel of the first row", 1164, 12, {{0, 0, 100}}},
+        {"grey last pixel of the last row", 1164, 12, {{11, 1163, 160}}},
+        {"grey pixel after a whole block of 32", 1164, 12, {{6, 32, 90}}},
+        {"grey pixels two rows apart, over white and black", 1164, 12, {{3, 500, 120}, {5, 501, 140}}},
+        {"width not a whole number of blocks, grey at its end", 45, 9, {{4, 44, 128}, {4, 43, 127}}},
+        {"one row", 70, 1, {{0, 69, 100}}},
+        {"two rows", 70, 2, {{1, 2, 150}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<uint8_t>> page(static_cast<size_t>(c.height),
+                                               std::vector<uint8_t>(static_cast<size_t>(c.width)));
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                // Bars down the page, broken by a white band on rows 7 and 8.
+                const bool black = ((x / 3) * (x / 11 + 1)) % 5 < 2 && (y < 7 || y > 8);
+                page[static_cast<size_t>(y)][static_cast<size_t>(x)] = black ? 0 : 255;
+            }
+        }
+        for (const Spot& spot : c.spots)
+            page[static_cast<size_t>(spot.y)][static_cast<size_t>(spot.x)] = spot.grey;
+
+        // The same page twice: the second must not see the first's rows.
+        EdgeSharpener sharpener(c.width, 1);
+        const auto expected = SharpenPlainly(page);
+        for (int pass = 1; pass <= 2; ++pass) {
+            std::vector<std::vector<uint8_t>> out;
+            const PageRowWriter collect = [&](std::span<const uint8_t> row) {
+                out.emplace_back(row.begin(), row.end());
+                return true;
+            };
+            for (const auto& row : page)
+                ASSERT_TRUE(sharpener.PushRow(row, collect));
+            ASSERT_TRUE(sharpener.Finish(collect));
+            ASSERT_EQ(out.size(), expected.size()) << c.name;
+            for (size_t y = 0; y < out.size(); ++y)
+                EXPECT_EQ(out[y], expected[y]) << c.name << ", page " << pass << ", row " << y;
+        }
+    }
+}

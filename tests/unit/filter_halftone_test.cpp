@@ -317,3 +317,79 @@ TEST(HalftoneLines, ThresholdMethodsDoneTogetherEqualLinesDoneOneByOne)
                 << "method " << method << ", line " << j;
     }
 }
+
+// Black and white lines: bars, frames and text without grey. Lines done
+// together must still equal lines done one by one, whether errors come in
+// from grey lines above or not, and a single grey pixel anywhere in a group
+// of lines (first pixel, a pixel after a whole group of 32, the last one)
+// must bring its error into the lines below.
+struct PureCase {
+    const char* what;
+    uint16_t width;
+    int greyLine;    // the line with one grey pixel, -1 none
+    int greyPixel;
+    bool greyAbove;  // grey lines diffused just before, leaving errors
+};
+
+std::vector<std::vector<uint8_t>> BarLines(int count, int width, const PureCase& c)
+{
+    std::vector<std::vector<uint8_t>> lines(static_cast<size_t>(count), std::vector<uint8_t>(width, 0));
+    for (int line = 0; line < count; ++line) {
+        for (int i = 0; i < width; ++i) {
+            // Bars of changing widths, a frame line every 20 lines.
+            const bool bar = ((i / 3) * (i / 7 + 1)) % 5 < 2 || line % 20 == 0;
+            lines[static_cast<size_t>(line)][static_cast<size_t>(i)] = bar ? 255 : 0;
+        }
+    }
+    if (c.greyLine >= 0)
+        lines[static_cast<size_t>(c.greyLine)][static_cast<size_t>(c.greyPixel)] = 200;
+    return lines;
+}
+
+TEST(HalftoneLines, BlackAndWhiteLinesDoneTogetherEqualLinesDoneOneByOne)
+{
+    const PureCase cases[] = {
+        {"bars from the sheet's first line", 1164, -1, 0, false},
+        {"bars below grey lines that leave errors", 1164, -1, 0, true},
+        {"one grey first pixel in the first group", 1164, 5, 0, false},
+        {"one grey pixel after a whole group of 32", 1164, 40, 32, false},
+        {"one grey last pixel in the last line of a group", 1164, 31, 1163, false},
+        {"one grey pixel in the 16-line group", 1164, 40, 700, false},
+        {"width not a multiple of 32, grey last pixel", 45, 10, 44, false},
+        {"full head, no grey", 1280, -1, 0, false},
+        {"wider than the head, grey beyond it", 1400, 3, 1350, false},
+    };
+    const int count = 48;  // a group of 32 and one of 16
+    for (const auto& c : cases) {
+        const uint16_t rightOffset = c.width < kHeadDots ? 58 : 0;
+        const int32_t firstLine = c.greyAbove ? 3 : 0;
+        const auto lines = BarLines(count, c.width, c);
+        std::vector<uint8_t> block;
+        for (const auto& line : lines)
+            block.insert(block.end(), line.begin(), line.end());
+
+        // Grey lines before the first, on a sheet begun at line 0.
+        auto prime = [&c, rightOffset]() {
+            for (int32_t line = 0; line < 3; ++line)
+                Halftone(std::vector<uint8_t>(c.width, 150), line, rightOffset, kHalftoneErrorDiffusion);
+        };
+        prime();
+        std::vector<HeadLine> single;
+        for (int j = 0; j < count; ++j)
+            single.push_back(
+                Halftone(lines[static_cast<size_t>(j)], firstLine + j, rightOffset, kHalftoneErrorDiffusion));
+        // A grey line after the group shows the errors the group left.
+        single.push_back(Halftone(std::vector<uint8_t>(c.width, 100), firstLine + count, rightOffset,
+                                  kHalftoneErrorDiffusion));
+
+        prime();
+        std::vector<HeadLine> together(static_cast<size_t>(count));
+        HalftoneLines(block.data(), c.width, reinterpret_cast<uint8_t(*)[160]>(together.data()), count, firstLine,
+                      rightOffset, c.width, kHalftoneErrorDiffusion);
+        together.push_back(Halftone(std::vector<uint8_t>(c.width, 100), firstLine + count, rightOffset,
+                                    kHalftoneErrorDiffusion));
+
+        for (size_t j = 0; j < single.size(); ++j)
+            ASSERT_EQ(together[j], single[j]) << c.what << ", line " << j;
+    }
+}

@@ -308,6 +308,39 @@ TEST(ConvertGreyToInk, EqualsTheDoubleExpressionOfThreeEqualSamples)
     }
 }
 
+// Runs of every length around the converter's group of pixels, starting at
+// an odd address, so that a group cut short, a group's last pixel or the
+// pixels after the last whole group would show up with the wrong ink.
+TEST(ConvertGreyToInk, RunsOfAnyLengthAndStart)
+{
+    struct Case {
+        const char* name;
+        size_t count;
+    };
+    const Case cases[] = {
+        {"no pixel", 0},          {"one pixel", 1},          {"one short of a group", 31},
+        {"one group", 32},        {"a group and one", 33},   {"two groups and a tail", 71},
+        {"a 102 mm label row", 1164}, {"a 108 mm head row", 1276},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> samples(c.count + 1);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<uint8_t>(i * 37 + 11);
+        std::vector<uint8_t> ink(c.count + 2, 0xA5);
+        ConvertGreyToInk(samples.data() + 1, ink.data() + 1, c.count);
+        std::vector<uint8_t> inPlace = samples;
+        ConvertGreyToInk(inPlace.data() + 1, inPlace.data() + 1, c.count);
+        for (size_t i = 0; i < c.count; ++i) {
+            const uint8_t g = samples[i + 1];
+            ASSERT_EQ(ink[i + 1], DoubleInk(g, g, g)) << c.name << ", pixel " << i;
+            ASSERT_EQ(inPlace[i + 1], DoubleInk(g, g, g)) << c.name << ", pixel " << i << " in place";
+        }
+        EXPECT_EQ(ink.front(), 0xA5) << c.name << ": wrote before the run";
+        EXPECT_EQ(ink.back(), 0xA5) << c.name << ": wrote past the run";
+        EXPECT_EQ(inPlace.front(), samples.front()) << c.name << ": changed a sample before the run";
+    }
+}
+
 const char* PathName(InkPath path)
 {
     switch (path) {
