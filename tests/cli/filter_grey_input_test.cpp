@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/support/cli.h"
-#include "tests/support/filter_rc.h"
+#include "tests/support/filter_job_root.h"
 
 using namespace vdtest;
 
@@ -63,32 +63,9 @@ std::string ColourWidening(const std::string& samples)
     return page;
 }
 
-class FilterGreyInput : public ::testing::Test {
+class FilterGreyInput : public FilterJobRoot {
 protected:
-    void SetUp() override
-    {
-        MakeDirs(root_ / "var/tmp");
-        MakeDirs(root_ / "tmp");
-        const std::string size = std::to_string(kPageWidth) + "\t" + std::to_string(kPageLines) + "\n";
-        WriteFile(root_ / "paperinf", "102X1/102mm:\t" + size + "102x152/102mm x 152mm:\t" + size);
-    }
-
-    void WriteSettings(const std::map<std::string, std::string>& changes)
-    {
-        auto settings = changes;
-        settings.try_emplace("Halftone", "ERROR");
-        WriteFile(root_ / "rc", FilterRcText(settings, kModel));
-    }
-
-    RunResult RunJob(const std::string& input)
-    {
-        RunOptions options;
-        options.input = input;
-        options.unsetEnv.push_back("TMPDIR");
-        return RunOnRoot(root_, kFilterBin, {"-pi", root_ / "paperinf", "-rc", root_ / "rc"}, options);
-    }
-
-    TempRoot root_;
+    FilterGreyInput() : FilterJobRoot(kPageWidth, kPageLines, kModel) {}
 };
 
 struct GreyJob {

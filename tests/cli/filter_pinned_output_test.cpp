@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/support/cli.h"
-#include "tests/support/filter_rc.h"
+#include "tests/support/filter_job_root.h"
 
 using namespace vdtest;
 
@@ -76,33 +76,9 @@ struct PinnedJob {
     const char* fingerprint;
 };
 
-class FilterPinnedOutput : public ::testing::Test {
+class FilterPinnedOutput : public FilterJobRoot {
 protected:
-    void SetUp() override
-    {
-        MakeDirs(root_ / "var/tmp");
-        MakeDirs(root_ / "tmp");
-        WriteFile(root_ / "paperinf", "102X1/102mm:\t" + std::to_string(kPageWidth) + "\t" +
-                                          std::to_string(kPageLines) + "\n102x152/102mm x 152mm:\t" +
-                                          std::to_string(kPageWidth) + "\t" + std::to_string(kPageLines) + "\n");
-    }
-
-    void WriteSettings(const std::map<std::string, std::string>& changes)
-    {
-        auto settings = changes;
-        settings.try_emplace("Halftone", "ERROR");
-        WriteFile(root_ / "rc", FilterRcText(settings, kModel));
-    }
-
-    RunResult RunJob(const std::string& input)
-    {
-        RunOptions options;
-        options.input = input;
-        options.unsetEnv.push_back("TMPDIR");
-        return RunOnRoot(root_, kFilterBin, {"-pi", root_ / "paperinf", "-rc", root_ / "rc"}, options);
-    }
-
-    TempRoot root_;
+    FilterPinnedOutput() : FilterJobRoot(kPageWidth, kPageLines, kModel) {}
 };
 
 TEST_F(FilterPinnedOutput, EveryHalftoneMethodAndLinePassSendsTheSameBytesAsBefore)
