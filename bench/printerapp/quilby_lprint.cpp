@@ -157,21 +157,6 @@ bool Answers(int port)
     return ok;
 }
 
-int FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
-        port = ntohs(addr.sin_port);
-    close(fd);
-    return port;
-}
-
 // One server with one printer, as the bench sees it.
 class Server {
 public:
@@ -243,7 +228,7 @@ protected:
 
     vdtest::TempRoot root_;
     pid_t pid_ = -1;
-    int port_ = FreePort();
+    int port_ = vdtest::FreeLoopbackPort();
     bool ok_ = false;
 };
 

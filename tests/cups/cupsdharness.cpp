@@ -21,24 +21,6 @@ namespace vdtest {
 
 namespace {
 
-// A loopback port that is free at this moment.
-int FreePort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-}
-
 std::string ReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -64,7 +46,7 @@ std::string PrivateCupsd::Start(const std::string& root)
 {
     root_ = root;
     serverRoot_ = root + "/etc/cups";
-    port_ = FreePort();
+    port_ = FreeLoopbackPort();
     if (port_ == 0)
         return "no free loopback port";
     for (const char* dir : {"/etc/cups/ppd", "/spool", "/cache", "/state", "/log"})

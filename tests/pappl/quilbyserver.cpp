@@ -17,21 +17,6 @@ namespace vdtest {
 
 namespace {
 
-int FreePort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
-        port = ntohs(addr.sin_port);
-    close(fd);
-    return port;
-}
-
 bool Answers(int port)
 {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -82,7 +67,7 @@ QuilbyServer::QuilbyServer(const std::map<std::string, std::string>& env, const 
 
 bool QuilbyServer::Start(const std::map<std::string, std::string>& env)
 {
-    port_ = FreePort();
+    port_ = FreeLoopbackPort();
     std::vector<std::string> args = {
         VD_QUILBY_BIN, "server", "-o", "server-port=" + std::to_string(port_),
         "-o", "state-file=" + StateFile(), "-o", "spool-directory=" + (root_ / "state/spool"),

@@ -106,4 +106,8 @@ std::unique_ptr<AsyncRun> StartOnRoot(const TempRoot& root, const std::string& p
 // after timeoutMs.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
 
+// A loopback TCP port that is free at this moment (0 when none can be had),
+// for a private server under test.
+int FreeLoopbackPort();
+
 }  // namespace vdtest
