@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "common/safefile.h"
+#include "printerapp/devicelist.h"
+#include "printerapp/jobcheck.h"
 
 namespace {
 
@@ -94,8 +96,10 @@ bool BasicCredentials(const char* header, std::string& user, std::string& passwo
     if (httpDecode64_2(decoded, &length, header) == nullptr || length < 0)
         return false;
     const std::string text(decoded, static_cast<size_t>(length));
+    // A NUL would end the password early for crypt(3): such a login is
+    // refused whole, never compared up to the NUL.
     const size_t colon = text.find(':');
-    if (colon == std::string::npos)
+    if (colon == std::string::npos || text.find('\0') != std::string::npos)
         return false;
     user = text.substr(0, colon);
     password = text.substr(colon + 1);
@@ -111,6 +115,10 @@ http_status_t AuthCallback(pappl_client_t* client, const char* group, gid_t, voi
     // other than the job's owner, which it cannot know without a login.
     ipp_t* request = papplClientGetRequest(client);
     const ipp_op_t op = request != nullptr ? ippGetOperation(request) : IPP_OP_CUPS_NONE;
+    if (IsJobCreation(op))
+        RefuseUnsupportedVendorValues(client, request);
+    if (op == IPP_OP_PAPPL_FIND_DEVICES)
+        LeaveOutDnsSdWithoutDaemon(client, request);
     const bool admin = IsAdminOperation(op) || (group != nullptr && !IsJobOperation(op));
     if (!admin)
         return HTTP_STATUS_CONTINUE;
@@ -178,7 +186,8 @@ bool CheckPassword(const std::string& file, std::string_view user, std::string_v
     // An unknown user costs the same hashing as a known one.
     const std::string stored = found != nullptr ? found->hash : decoy;
     const std::string hash = Hash(password, stored);
-    return found != nullptr && !hash.empty() && SameBytes(hash, stored);
+    const bool whole = password.find('\0') == std::string_view::npos;
+    return found != nullptr && whole && !hash.empty() && SameBytes(hash, stored);
 }
 
 bool HasPasswords(const std::string& file)

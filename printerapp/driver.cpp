@@ -14,6 +14,7 @@
 #include "printerapp/options.h"
 #include "printerapp/settingslock.h"
 #include "printerapp/testpage.h"
+#include "printerapp/webhome.h"
 
 namespace {
 
@@ -87,9 +88,8 @@ void AddVendorAttributes(pappl_pr_driver_data_t* data, ipp_t** driverAttrs, cons
             ippAddRange(*driverAttrs, IPP_TAG_PRINTER, supported.c_str(), vendor.option.nMin, vendor.option.nMax);
             ippAddInteger(*driverAttrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, def.c_str(), std::atoi(value.c_str()));
         } else {
-            const char* keywords[] = {"off", "on"};
-            ippAddStrings(*driverAttrs, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD), supported.c_str(), 2, nullptr,
-                          keywords);
+            ippAddStrings(*driverAttrs, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD), supported.c_str(),
+                          static_cast<int>(kVendorSwitchValues.size()), nullptr, kVendorSwitchValues.data());
             ippAddString(*driverAttrs, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD), def.c_str(), nullptr,
                          value == "on" ? "on" : "off");
         }
@@ -118,6 +118,7 @@ void CreatePrinterCallback(pappl_printer_t* printer, void*)
     // checker (see README). With one active job a further Print-Job is
     // answered server-error-busy and the client sends it again later.
     papplPrinterSetMaxActiveJobs(printer, 1);
+    AddPrinterHomePage(printer);
 
     // The printers report no levels: one roll of labels, level unknown.
     pappl_supply_t roll{};

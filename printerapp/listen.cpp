@@ -60,8 +60,15 @@ void AddServiceSocket(pappl_system_t* system)
 void UseServiceSocketFolder()
 {
     const char* folder = std::getenv("SNAP_COMMON");
+    if (folder != nullptr && *folder != '\0')
+        return;
     const std::string service = ResolvePath(kServiceSocketFolder);
+    // PAPPL grants every request on its local socket, which the CUPS library
+    // makes mode 0777: root's socket goes into a folder only root may enter,
+    // the service's own or one made here for a server started by hand.
+    if (getuid() == 0)
+        mkdir(service.c_str(), 0700);
     struct stat info {};
-    if ((folder == nullptr || *folder == '\0') && stat(service.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    if (lstat(service.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
         setenv("SNAP_COMMON", service.c_str(), 1);
 }

@@ -20,7 +20,8 @@ bool AddTcpListeners(pappl_system_t* system, const std::string& listen);
 // non-root server carries its user id).
 void AddServiceSocket(pappl_system_t* system);
 
-// The folder of the system server's local socket when it exists and
-// SNAP_COMMON is unset: /run/quilby (made by the service). Sets SNAP_COMMON
-// to it, so that the server and the sub-commands meet there.
+// The folder of the system server's local socket when SNAP_COMMON is unset:
+// /run/quilby, made by the service, or here with mode 0700 when root runs
+// quilby without it. Sets SNAP_COMMON to it, so that the server and the
+// sub-commands meet there and no other user reaches root's socket.
 void UseServiceSocketFolder();

@@ -1,6 +1,7 @@
 // quilby: the Printer Application of the label printers.
 #include <pappl/pappl.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "printerapp/listen.h"
 #include "printerapp/passwd.h"
 #include "printerapp/system.h"
+#include "printerapp/threadstack.h"
 
 int main(int argc, char* argv[])
 {
@@ -19,6 +21,9 @@ int main(int argc, char* argv[])
     if (argc > 1 && std::strcmp(argv[1], "passwd") == 0)
         return RunPasswd(argc - 2, argv + 2);
     UseServiceSocketFolder();
+    // Before PAPPL creates its first thread.
+    if (const int error = UseLargeThreadStacks(); error != 0)
+        std::fprintf(stderr, "quilby: unable to set the thread stack size: %s\n", std::strerror(error));
     auto& drivers = const_cast<std::vector<pappl_pr_driver_t>&>(PaplDriverList());
     return papplMainloop(argc, argv, "1.0", "Quilby label printers", static_cast<int>(drivers.size()),
                          drivers.data(), AutoAddCallback, DriverCallback, nullptr, nullptr, SystemCallback, nullptr,

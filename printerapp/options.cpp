@@ -97,6 +97,22 @@ std::span<const VendorOption> VendorOptions()
     return options;
 }
 
+bool IsSupportedVendorValue(const VendorOption& vendor, ipp_attribute_t* attr)
+{
+    if (ippGetCount(attr) != 1)
+        return false;
+    if (vendor.option.kind == DriverOptionKind::Number) {
+        const int value = ippGetInteger(attr, 0);
+        return ippGetValueTag(attr) == IPP_TAG_INTEGER && value >= vendor.option.nMin && value <= vendor.option.nMax;
+    }
+    const ipp_tag_t tag = ippGetValueTag(attr);
+    if (tag != IPP_TAG_KEYWORD && tag != IPP_TAG_NAME && tag != IPP_TAG_TEXT)
+        return false;
+    const std::string_view value = ippGetString(attr, 0, nullptr);
+    return std::any_of(kVendorSwitchValues.begin(), kVendorSwitchValues.end(),
+                       [&](const char* known) { return value == known; });
+}
+
 int ApplyJobChoices(const JobChoices& choices, RcInfo* pRcInfo, CustomTapeList& labels, std::string& error)
 {
     if (!SetJobMedia(choices.mediaKeyword, pRcInfo, labels)) {

@@ -4,6 +4,9 @@
 // each other item.
 #pragma once
 
+#include <cups/ipp.h>
+
+#include <array>
 #include <map>
 #include <span>
 #include <string>
@@ -32,6 +35,14 @@ struct VendorOption {
 
 // Every vendor attribute, in a fixed order.
 std::span<const VendorOption> VendorOptions();
+
+// The values of a vendor attribute of the Keyword kind.
+constexpr std::array<const char*, 2> kVendorSwitchValues = {"off", "on"};
+
+// Whether an IPP attribute is one value the job accepts for this vendor
+// attribute: a whole number within the option's range, or one of
+// kVendorSwitchValues.
+bool IsSupportedVendorValue(const VendorOption& vendor, ipp_attribute_t* attr);
 
 // What a job asks for, already resolved against the printer's defaults.
 struct JobChoices {

@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "printerapp/addprinter.h"
 #include "printerapp/auth.h"
 #include "printerapp/driver.h"
 #include "printerapp/listen.h"
 #include "printerapp/state.h"
 #include "printerapp/testpage.h"
+#include "printerapp/webhome.h"
 #include "printerapp/webstrings.h"
 
 namespace {
@@ -112,6 +114,8 @@ pappl_system_t* SystemCallback(int numOptions, cups_option_t* options, void*)
     InstallAuth(system, places.authFile);
     SetTestPageFolder(places.spoolDir);
     AddWebStrings(system);
+    AddSystemHomePage(system);
+    AddAddPrinterPage(system);
     auto& drivers = const_cast<std::vector<pappl_pr_driver_t>&>(PaplDriverList());
     papplSystemSetPrinterDrivers(system, static_cast<int>(drivers.size()), drivers.data(), AutoAddCallback, CreatePrinterCallback,
                                  DriverCallback, nullptr);
