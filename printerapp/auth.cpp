@@ -117,8 +117,6 @@ http_status_t AuthCallback(pappl_client_t* client, const char* group, gid_t, voi
     const ipp_op_t op = request != nullptr ? ippGetOperation(request) : IPP_OP_CUPS_NONE;
     if (IsJobCreation(op))
         RefuseUnsupportedVendorValues(client, request);
-    if (op == IPP_OP_PAPPL_FIND_DEVICES)
-        LeaveOutDnsSdWithoutDaemon(client, request);
     const bool admin = IsAdminOperation(op) || (group != nullptr && !IsJobOperation(op));
     if (!admin)
         return HTTP_STATUS_CONTINUE;
@@ -141,6 +139,9 @@ http_status_t AuthCallback(pappl_client_t* client, const char* group, gid_t, voi
     }
     papplClientSetUsername(client, user.c_str());
     papplLogClient(client, PAPPL_LOGLEVEL_INFO, "Authenticated as \"%s\".", user.c_str());
+    // PAPPL lists the devices once this callback lets the request pass.
+    if (op == IPP_OP_PAPPL_FIND_DEVICES)
+        LeaveOutDnsSdWithoutDaemon(client, request);
     return HTTP_STATUS_CONTINUE;
 }
 

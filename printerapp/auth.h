@@ -30,4 +30,7 @@ bool IsJobOperation(ipp_op_t op);
 
 // Installs the authentication callback: administration needs a user and
 // password of the file (HTTP Basic) on loopback; printing and reading do not.
+// PAPPL asks it before every request on a network listener (never on the
+// local socket), so it also answers job requests' unsupported vendor values
+// (jobcheck.h) and narrows Find-Devices to what can be listed (devicelist.h).
 void InstallAuth(pappl_system_t* system, const std::string& file);

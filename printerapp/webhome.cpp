@@ -73,7 +73,13 @@ void PutPrinterStatus(pappl_client_t* client, pappl_printer_t* printer, bool man
     const std::string path = PrinterPath(printer);
     const ipp_pstate_t state = papplPrinterGetState(printer);
     const int active = papplPrinterGetNumberOfActiveJobs(printer);
-    if (linked)
+    if (linked && manage)
+        papplClientHTMLPrintf(client,
+                              "          <h2 class=\"title\"><a href=\"%s/\">%s</a> <a class=\"btn\" "
+                              "href=\"%s/delete\">%s</a></h2>\n",
+                              path.c_str(), papplPrinterGetName(printer), path.c_str(),
+                              papplClientGetLocString(client, "Delete"));
+    else if (linked)
         papplClientHTMLPrintf(client, "          <h2 class=\"title\"><a href=\"%s/\">%s</a></h2>\n", path.c_str(),
                               papplPrinterGetName(printer));
     else
@@ -106,10 +112,15 @@ void PutJobRow(pappl_job_t* job, void* data)
                           ippEnumString("job-state", static_cast<int>(papplJobGetState(job))));
 }
 
-void PutJobs(pappl_client_t* client, pappl_printer_t* printer)
+void PutJobs(pappl_client_t* client, pappl_printer_t* printer, bool manage)
 {
-    papplClientHTMLPrintf(client, "          <h1 class=\"title\"><a href=\"%s/jobs\">%s</a></h1>\n",
-                          PrinterPath(printer).c_str(), papplClientGetLocString(client, "Jobs"));
+    const std::string path = PrinterPath(printer);
+    papplClientHTMLPrintf(client, "          <h1 class=\"title\"><a href=\"%s/jobs\">%s</a>", path.c_str(),
+                          papplClientGetLocString(client, "Jobs"));
+    if (manage && papplPrinterGetNumberOfActiveJobs(printer) > 0)
+        papplClientHTMLPrintf(client, " <a class=\"btn\" href=\"%s/cancelall\">%s</a>", path.c_str(),
+                              papplClientGetLocString(client, "Cancel All Jobs"));
+    papplClientHTMLPuts(client, "</h1>\n");
     if (papplPrinterGetNumberOfJobs(printer) == 0) {
         papplClientHTMLPrintf(client, "          <p>%s</p>\n", papplClientGetLocString(client, "No jobs in history."));
         return;
@@ -220,7 +231,7 @@ bool PrinterHome(pappl_client_t* client, void* data)
                           papplClientGetLocString(client, "Configuration"), path.c_str(),
                           papplClientGetLocString(client, "Change"));
     papplClientHTMLPuts(client, "        </div>\n        <div class=\"col-6\">\n");
-    PutJobs(client, printer);
+    PutJobs(client, printer, manage);
     papplClientHTMLPrinterFooter(client);
     return true;
 }
