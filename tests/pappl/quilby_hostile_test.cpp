@@ -1,6 +1,8 @@
 // Hostile clients against quilby on loopback, with no DNS-SD daemon: each
 // request of the table gets its expected answer and the server still
 // answers after it; nothing changes without the administrator's login.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cups/cups.h>
@@ -355,6 +357,27 @@ TEST_F(QuilbyHostile, JobRequestsRefuseVendorValuesTheJobWouldRefuse)
         EXPECT_EQ(SendIpp(server_.Port(), "/ipp/print/labels", request, {}).status, row.expected);
     }
     ASSERT_TRUE(StillAnswers());
+}
+
+}  // namespace
+
+namespace {
+
+// A root server started by hand, without the service's /run/quilby: its
+// local socket, which PAPPL grants every request on, lies in a folder only
+// root may enter.
+TEST(QuilbyLocalSocket, RootServerWithoutTheServiceFolderMakesItsOwnPrivateOne)
+{
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs root: the folder is made for a root server only";
+    QuilbyServer server;
+    server.Stop();
+    MakeDirs(server.Root() / "run");
+    // An empty SNAP_COMMON is no folder: the server picks /run/quilby below VD_SYSROOT.
+    ASSERT_TRUE(server.Start({{"SNAP_COMMON", ""}}));
+    const std::string folder = server.Root() / "run/quilby";
+    EXPECT_EQ(FileMode(folder) & 0777, 0700u);
+    EXPECT_TRUE(WaitUntil([&] { return FileExists(folder + "/quilby.sock"); }, 20000));
 }
 
 }  // namespace
