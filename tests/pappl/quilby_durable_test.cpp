@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -59,23 +60,24 @@ TEST(QuilbyDurable, AcknowledgedChangesSurviveKillAfterOneSecond)
 
     struct Change {
         const char* name;
+        bool inStateFile;                  // false: the password file
         std::function<RunResult()> make;   // the change, answered successful-ok
         std::function<bool(std::string& seen)> kept;  // after the restart
     };
     const std::vector<Change> changes = {
-        {"create_printer", [&] { return server.AddPrinter("added", kModel); },
+        {"create_printer", true, [&] { return server.AddPrinter("added", kModel); },
          [&](std::string& seen) {
              seen = PrinterNames(server);
              return seen.find("added") != std::string::npos;
          }},
-        {"printer_defaults_and_loaded_medium",
+        {"printer_defaults_and_loaded_medium", true,
          [&] { return server.IppTool(server.AdminPrinterUri("label"), "set-defaults.test", kDefaults); },
          [&](std::string& seen) {
              const RunResult run = server.IppTool(server.PrinterUri("label"), "expect-defaults.test", kDefaults, 10);
              seen = run.out;
              return run.status == 0;
          }},
-        {"system_location",
+        {"system_location", true,
          [&] {
              return server.IppTool(server.AdminSystemUri(), "set-system-location.test",
                                    {{"location", "Dispatch bench 3"}});
@@ -87,12 +89,12 @@ TEST(QuilbyDurable, AcknowledgedChangesSurviveKillAfterOneSecond)
              return run.status == 0;
          }},
         // "added" is the second printer of a fresh server: ID 2.
-        {"delete_printer", [&] { return server.IppTool(server.AdminSystemUri(), "delete-printer.test", {{"id", "2"}}); },
+        {"delete_printer", true, [&] { return server.IppTool(server.AdminSystemUri(), "delete-printer.test", {{"id", "2"}}); },
          [&](std::string& seen) {
              seen = PrinterNames(server);
              return seen.find("label") != std::string::npos && seen.find("added") == std::string::npos;
          }},
-        {"administrator_password",
+        {"administrator_password", false,
          [&] {
              RunOptions input;
              input.input = std::string(kNewPassword) + "\n";
@@ -106,11 +108,20 @@ TEST(QuilbyDurable, AcknowledgedChangesSurviveKillAfterOneSecond)
              return withNew.status == 0 && withOld.status != 0;
          }},
     };
+    using Clock = std::chrono::steady_clock;
     for (const Change& change : changes) {
         SCOPED_TRACE(change.name);
-        const auto answered = std::chrono::steady_clock::now();
+        const std::string before = ReadFile(server.StateFile());
         const RunResult made = change.make();
+        const auto answered = Clock::now();
         ASSERT_EQ(made.status, 0) << made.out << made.err;
+        // How long the state file takes to change, for the record.
+        if (change.inStateFile) {
+            WaitUntil([&] { return FileExists(server.StateFile()) && ReadFile(server.StateFile()) != before; }, 1000);
+            std::printf("%s: saved after %lld ms\n", change.name,
+                        static_cast<long long>(
+                            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - answered).count()));
+        }
         std::this_thread::sleep_until(answered + std::chrono::seconds(1));
         const std::string state = FileExists(server.StateFile()) ? ReadFile(server.StateFile()) : "";
         KillNow(server);
