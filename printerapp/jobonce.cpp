@@ -6,14 +6,19 @@
 // process claims it for its thread; any later start prints nothing.
 #include "printerapp/jobonce.h"
 
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 
 namespace {
 
-// Job starts remembered; jobs IDs grow, so the oldest are forgotten first.
+constexpr auto kPendingCancelWait = std::chrono::seconds(2);
+constexpr auto kPendingCancelPoll = std::chrono::milliseconds(5);
+
+// Job starts remembered; job IDs grow, so the oldest are forgotten first.
 constexpr size_t kRememberedStarts = 8192;
 
 using JobKey = std::pair<int, int>;  // printer ID, job ID
@@ -69,4 +74,17 @@ JobStart ClaimJobStart(pappl_job_t* job)
 bool JobRunsHere(pappl_job_t* job)
 {
     return t_ClaimedJob == job;
+}
+
+void LetPendingJobStartBeforeCancel(pappl_client_t* client)
+{
+    ipp_t* request = papplClientGetRequest(client);
+    pappl_job_t* job = papplClientGetJob(client);
+    if (request == nullptr || ippGetOperation(request) != IPP_OP_CANCEL_JOB || job == nullptr)
+        return;
+    pappl_printer_t* printer = papplJobGetPrinter(job);
+    const auto deadline = std::chrono::steady_clock::now() + kPendingCancelWait;
+    while (papplJobGetState(job) == IPP_JSTATE_PENDING && papplPrinterGetState(printer) != IPP_PSTATE_STOPPED &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(kPendingCancelPoll);
 }

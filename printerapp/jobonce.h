@@ -15,6 +15,13 @@ enum class JobStart {
 // start, are logged.
 JobStart ClaimJobStart(pappl_job_t* job);
 
+// Holds a Cancel-Job request back while its job is pending on a printer that
+// is not stopped (at most 2 s): PAPPL 1.3.1 may already have handed the job
+// to a thread, and a cancel then removes the spooled document under that
+// thread's feet. Once the job is processing, the cancel stops it cleanly.
+// Called before PAPPL handles the request.
+void LetPendingJobStartBeforeCancel(pappl_client_t* client);
+
 // True when the calling thread is the one that claimed the job: the page
 // and end callbacks of a second start leave the job alone.
 bool JobRunsHere(pappl_job_t* job);
