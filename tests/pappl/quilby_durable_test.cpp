@@ -2,7 +2,11 @@
 // further request: each kind of change is made, a second passes with no
 // client, the server is killed with SIGKILL, and the restarted server still
 // has the change.
+#include <cups/cups.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +40,57 @@ std::string PrinterNames(const QuilbyServer& server)
 std::string LabelUriWith(const QuilbyServer& server, const std::string& password)
 {
     return "ipp://admin:" + password + "@127.0.0.1:" + std::to_string(server.Port()) + "/ipp/print/label";
+}
+
+// One HTTP/1.1 exchange with the administrator's login, connection closed
+// after it; the whole answer (status line, fields and body).
+std::string HttpExchange(int port, const std::string& method, const std::string& path, const std::string& body = {})
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return "";
+    }
+    const std::string pair = std::string("admin:") + QuilbyServer::kAdminPassword;
+    char encoded[256];
+    httpEncode64_2(encoded, sizeof encoded, pair.c_str(), static_cast<int>(pair.size()));
+    std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                          "\r\nConnection: close\r\nAuthorization: Basic " + encoded + "\r\n";
+    if (method == "POST")
+        request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                   std::to_string(body.size()) + "\r\n";
+    request += "\r\n" + body;
+    std::string answer;
+    if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+        char buffer[4096];
+        ssize_t got;
+        while ((got = read(fd, buffer, sizeof buffer)) > 0)
+            answer.append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    return answer;
+}
+
+// The system's web configuration form sent with a new location: the form's
+// session value is read from the page first, as a browser has it.
+RunResult PostWebLocation(const QuilbyServer& server, const std::string& location)
+{
+    const std::string page = HttpExchange(server.Port(), "GET", "/config");
+    const std::string marker = "name=\"session\" value=\"";
+    const size_t at = page.find(marker);
+    if (at == std::string::npos)
+        return {1, page, "no session value on the page"};
+    const size_t start = at + marker.size();
+    const std::string session = page.substr(start, page.find('"', start) - start);
+    const std::string answer =
+        HttpExchange(server.Port(), "POST", "/config", "session=" + session + "&location=" + location);
+    // PAPPL answers a saved form with the page again, saying so.
+    const bool saved = answer.starts_with("HTTP/1.1 200") && answer.find("Changes saved.") != std::string::npos;
+    return {saved ? 0 : 1, answer, ""};
 }
 
 void KillNow(QuilbyServer& server)
@@ -85,6 +140,14 @@ TEST(QuilbyDurable, AcknowledgedChangesSurviveKillAfterOneSecond)
          [&](std::string& seen) {
              const RunResult run =
                  server.IppTool(server.SystemUri(), "expect-system-location.test", {{"location", "Dispatch bench 3"}}, 10);
+             seen = run.out;
+             return run.status == 0;
+         }},
+        // "added" is the second printer of a fresh server: ID 2.
+        {"web_form_location", true, [&] { return PostWebLocation(server, "Web+bench+4"); },
+         [&](std::string& seen) {
+             const RunResult run =
+                 server.IppTool(server.SystemUri(), "expect-system-location.test", {{"location", "Web bench 4"}}, 10);
              seen = run.out;
              return run.status == 0;
          }},
