@@ -16,6 +16,7 @@
 #include "common/safefile.h"
 #include "printerapp/devicelist.h"
 #include "printerapp/jobcheck.h"
+#include "printerapp/jobonce.h"
 
 namespace {
 
@@ -109,6 +110,7 @@ bool BasicCredentials(const char* header, std::string& user, std::string& passwo
 http_status_t AuthCallback(pappl_client_t* client, const char* group, gid_t, void* data)
 {
     const auto* file = static_cast<const std::string*>(data);
+    LetPendingJobStartBeforeCancel(client);
     // PAPPL asks with the admin group for administration, and with the
     // printer's print group (none here) for printing and job requests; it
     // asks with the admin group too when a job request comes from someone

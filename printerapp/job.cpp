@@ -27,6 +27,7 @@
 #include "jobdriver/printerchild.h"
 #include "printerapp/devicestatus.h"
 #include "printerapp/driver.h"
+#include "printerapp/jobonce.h"
 #include "printerapp/options.h"
 #include "printerapp/settingslock.h"
 
@@ -298,6 +299,19 @@ bool PrepareJob(pappl_job_t* job, pappl_pr_options_t* options)
 bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*)
 {
     const Clock::time_point started = Clock::now();
+    switch (ClaimJobStart(job)) {
+    case JobStart::SecondStart:
+        // The thread that started it first prints it; the job's state is its.
+        return true;
+    case JobStart::AlreadyEnded:
+        // Cancelled again now that PAPPL has set it processing: PAPPL ends
+        // it canceled. A failed start would show it aborted meanwhile.
+        papplJobCancel(job);
+        LogJobEnd(job, "canceled", options->media.size_name, started, "cancelled before it started");
+        return true;
+    case JobStart::First:
+        break;
+    }
     if (PrepareJob(job, options))
         return true;
     // PAPPL ends a job whose start failed without the end-of-job callback.
@@ -326,6 +340,8 @@ void WarnIfLargerThanMedium(pappl_job_t* job, JobState& state, const cups_page_h
 
 bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned pageNumber)
 {
+    if (!JobRunsHere(job))
+        return true;
     auto* state = static_cast<JobState*>(papplJobGetData(job));
     if (state == nullptr || state->failed)
         return false;
@@ -364,6 +380,8 @@ bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, u
 
 bool WriteLine(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned y, const unsigned char* line)
 {
+    if (!JobRunsHere(job))
+        return true;
     auto* state = static_cast<JobState*>(papplJobGetData(job));
     if (state == nullptr || state->failed)
         return false;
@@ -381,6 +399,8 @@ bool WriteLine(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned 
 
 bool EndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned pageNumber)
 {
+    if (!JobRunsHere(job))
+        return true;
     auto* state = static_cast<JobState*>(papplJobGetData(job));
     if (state == nullptr || state->failed)
         return false;
@@ -396,30 +416,57 @@ bool EndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, uns
     return true;
 }
 
-// Copies the filter's output to the device.
+// Bytes the device gets in one write, between two checks for a cancel: at
+// least PAPPL's device buffer (8 KiB), so that each piece is written
+// through at once and none waits in that buffer when a cancel comes.
+constexpr size_t kDeviceChunkBytes = 16 * 1024;
+
+// Writes one piece read from the filter's output in device chunks; false
+// when the device refuses it or the job is cancelled before a chunk.
+bool WriteChunks(pappl_job_t* job, pappl_device_t* device, const char* bytes, size_t size, bool& canceled)
+{
+    for (size_t done = 0; done < size; done += kDeviceChunkBytes) {
+        if (papplJobIsCanceled(job)) {
+            canceled = true;
+            return false;
+        }
+        const size_t piece = std::min(kDeviceChunkBytes, size - done);
+        if (papplDeviceWrite(device, bytes + done, piece) != static_cast<ssize_t>(piece))
+            return false;
+    }
+    return true;
+}
+
+// Copies the filter's output to the device; a cancel stops it between two
+// chunks.
 bool SendOutput(pappl_job_t* job, JobState& state, pappl_device_t* device)
 {
     int fd = open(state.outputPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return FailJob(job, &state, "Unable to read the print filter's output.");
-    char buffer[65536];
+    std::vector<char> buffer(4 * kDeviceChunkBytes);
     ssize_t got;
     bool ok = true;
+    bool canceled = false;
     size_t total = 0;
-    while ((got = read(fd, buffer, sizeof buffer)) != 0) {
+    while ((got = read(fd, buffer.data(), buffer.size())) != 0) {
         if (got < 0) {
             if (errno == EINTR)
                 continue;
             ok = false;
             break;
         }
-        if (papplDeviceWrite(device, buffer, static_cast<size_t>(got)) != got) {
+        if (!WriteChunks(job, device, buffer.data(), static_cast<size_t>(got), canceled)) {
             ok = false;
             break;
         }
         total += static_cast<size_t>(got);
     }
     close(fd);
+    if (canceled) {
+        papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Cancelled after %zu bytes were sent to the printer.", total);
+        return false;
+    }
     // The filter ends quietly with status 0 when it cannot make its work
     // files: a job of pages that printed nothing has failed.
     if (ok && total == 0)
@@ -465,6 +512,9 @@ bool FinishJob(pappl_job_t* job, pappl_device_t* device)
     }
     const int status = state->printer.Finish();
     const std::string lastError = RelayMessages(job, *state);
+    // A cancel while the filter finished its work: nothing has been sent.
+    if (papplJobIsCanceled(job))
+        return false;
     if (status != 0 || !lastError.empty()) {
         std::string text = "The print filter failed (status " + std::to_string(status) + ")" +
                            (lastError.empty() ? "" : ":" + lastError) + "; nothing was printed.";
@@ -489,18 +539,23 @@ bool FinishJob(pappl_job_t* job, pappl_device_t* device)
 
 bool EndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device)
 {
+    if (!JobRunsHere(job))
+        return true;
     const auto* state = static_cast<const JobState*>(papplJobGetData(job));
     const Clock::time_point started = state != nullptr ? state->started : Clock::now();
     const std::string warning = state != nullptr ? state->warning : "";
     const bool sent = FinishJob(job, device);
     // PAPPL counts an aborted job as canceled too.
-    if (papplJobGetState(job) == IPP_JSTATE_ABORTED || (!sent && !papplJobIsCanceled(job)))
+    const bool canceled = papplJobIsCanceled(job) && papplJobGetState(job) != IPP_JSTATE_ABORTED;
+    if (!sent && !canceled)
         LogJobEnd(job, "aborted", options->media.size_name, started, JobMessage(job));
-    else if (papplJobIsCanceled(job))
+    else if (canceled)
         LogJobEnd(job, "canceled", options->media.size_name, started, "a cancel request stopped it");
     else
         LogJobEnd(job, "completed", options->media.size_name, started, warning);
-    return sent;
+    // A cancelled job ends well here: PAPPL then ends it canceled, where a
+    // failure would show it aborted until then.
+    return sent || canceled;
 }
 
 }  // namespace

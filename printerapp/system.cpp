@@ -14,6 +14,7 @@
 #include "printerapp/driver.h"
 #include "printerapp/listen.h"
 #include "printerapp/state.h"
+#include "printerapp/statesaver.h"
 #include "printerapp/testpage.h"
 #include "printerapp/webhome.h"
 #include "printerapp/webstrings.h"
@@ -122,5 +123,10 @@ pappl_system_t* SystemCallback(int numOptions, cups_option_t* options, void*)
     papplSystemSetFooterHTML(system, kFooter);
     LoadStateSafely(system, places.stateFile, places.spoolDir);
     papplSystemSetSaveCallback(system, SaveStateCallback, &places);
+    // PAPPL's main loop runs on this thread: it is woken to save each change.
+    if (!StartStateSaveTicks())
+        papplLog(system, PAPPL_LOGLEVEL_ERROR,
+                 "Unable to wake the main loop for saves: %s; a change is saved when the next client comes.",
+                 std::strerror(errno));
     return system;
 }

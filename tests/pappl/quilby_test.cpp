@@ -424,13 +424,11 @@ TEST_F(QuilbyTest, BadJobsEndAbortedWithAReasonAndThePrinterPrintsTheNext)
 }
 
 // Forty jobs of mixed formats sent at once to four printers, as clients send
-// them (a busy answer is sent again): every job completes, is started once,
+// them (a busy answer is sent again): every job completes, is prepared once,
 // and its device holds what it holds when printed alone. VD_QUILBY_ROUNDS
-// repeats the whole storm. Disabled: PAPPL 1.3.1's job checker can start a
-// spooled job twice (README, "One job at a time per printer"), which this
-// test catches now and then; run it by hand with
-// --gtest_also_run_disabled_tests.
-TEST_F(QuilbyTest, DISABLED_ConcurrentJobsOnFourPrintersPrintAsAlone)
+// repeats the whole storm; the starts a second time that PAPPL 1.3.1's job
+// checker makes (and the driver turns away) are counted.
+TEST_F(QuilbyTest, ConcurrentJobsOnFourPrintersPrintAsAlone)
 {
     ASSERT_TRUE(server_->Running());
     struct Target {
@@ -503,7 +501,7 @@ TEST_F(QuilbyTest, DISABLED_ConcurrentJobsOnFourPrintersPrintAsAlone)
                 job.run = server_->IppTool(server_->PrinterUri(job.target->printer), "print-job.test",
                                            {{"filename", job.file}, {"format", job.format},
                                             {"media", job.target->media}, {"jobname", job.name},
-                                            {"quality", "5"}, {"darkness", "50"}});
+                                            {"quality", "5"}, {"darkness", "50"}, {"content", "auto"}});
             });
         }
         for (std::thread& client : clients)
@@ -532,6 +530,11 @@ TEST_F(QuilbyTest, DISABLED_ConcurrentJobsOnFourPrintersPrintAsAlone)
         if (HasFailure())
             break;
     }
+    const std::string log = server_->Log();
+    size_t secondStarts = 0;
+    for (size_t at = 0; (at = log.find("started a second time", at)) != std::string::npos; ++at)
+        ++secondStarts;
+    std::printf("storm: %d rounds of %d jobs, %zu second starts turned away\n", rounds, 40, secondStarts);
 }
 
 }  // namespace
