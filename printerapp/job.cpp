@@ -27,6 +27,7 @@
 #include "jobdriver/printerchild.h"
 #include "printerapp/devicestatus.h"
 #include "printerapp/driver.h"
+#include "printerapp/labelpictures.h"
 #include "printerapp/options.h"
 #include "printerapp/settingslock.h"
 
@@ -406,6 +407,7 @@ bool SendOutput(pappl_job_t* job, JobState& state, pappl_device_t* device)
     ssize_t got;
     bool ok = true;
     size_t total = 0;
+    std::vector<uint8_t> sent;  // what the device got, for the pictures of the labels
     while ((got = read(fd, buffer, sizeof buffer)) != 0) {
         if (got < 0) {
             if (errno == EINTR)
@@ -418,6 +420,7 @@ bool SendOutput(pappl_job_t* job, JobState& state, pappl_device_t* device)
             break;
         }
         total += static_cast<size_t>(got);
+        sent.insert(sent.end(), buffer, buffer + got);
     }
     close(fd);
     // The filter ends quietly with status 0 when it cannot make its work
@@ -428,6 +431,7 @@ bool SendOutput(pappl_job_t* job, JobState& state, pappl_device_t* device)
         papplDeviceFlush(device);
     if (!ok)
         return FailJob(job, &state, "Unable to send the job to the printer.");
+    KeepLabelPictures(job, {state.sheetWidthDots, state.sheetLengthDots}, sent);
     return true;
 }
 
