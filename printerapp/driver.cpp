@@ -27,7 +27,7 @@ constexpr int kSideMarginHmm = 152;
 
 void DeletePrinterModel(pappl_printer_t* printer, pappl_pr_driver_data_t* data)
 {
-    RemovePrinterPictures(printer);
+    ForgetDeletedPrinterPictures(printer);
     delete static_cast<PrinterModel*>(data->extension);
     data->extension = nullptr;
 }

@@ -420,7 +420,8 @@ bool SendOutput(pappl_job_t* job, JobState& state, pappl_device_t* device)
             break;
         }
         total += static_cast<size_t>(got);
-        sent.insert(sent.end(), buffer, buffer + got);
+        if (sent.size() <= kMaxPictureStreamBytes)
+            sent.insert(sent.end(), buffer, buffer + got);
     }
     close(fd);
     // The filter ends quietly with status 0 when it cannot make its work

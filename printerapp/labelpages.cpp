@@ -41,7 +41,7 @@ void ShowPicture(pappl_client_t* client, pappl_printer_t* printer, int jobId, co
                           "<div class=\"vd-medium\" title=\"The medium\" style=\"position:absolute;left:%.3f%%;"
                           "top:%.3f%%;width:%.3f%%;height:%.3f%%;border:1px dashed #c00;box-sizing:border-box;"
                           "pointer-events:none;\"></div></div>"
-                          "<figcaption>Label %d: %d x %d dots</figcaption></figure>\n",
+                          "<figcaption style=\"margin-top:24px;\">Label %d: %d x %d dots</figcaption></figure>\n",
                           jobId, picture.number, PrinterPath(printer, kPicturePath).c_str(), jobId, picture.number,
                           picture.width * kShownPercent / 100, picture.height * kShownPercent / 100, picture.number,
                           jobId, Percent(m.left, picture.width), Percent(m.top, picture.height),

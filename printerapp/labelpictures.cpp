@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -203,18 +205,39 @@ bool WritePictures(pappl_job_t* job, const PrintedMedium& medium, std::span<cons
     return true;
 }
 
-bool SweepPrinter(pappl_printer_t* printer)
+void SweepPrinter(pappl_printer_t* printer, void* data)
 {
+    static_cast<std::vector<std::string>*>(data)->push_back(std::to_string(papplPrinterGetID(printer)));
     std::lock_guard<std::mutex> lock(g_mutex);
     PruneLocked(printer);
+}
+
+// Called by PAPPL's main loop: the pictures of jobs dropped from the
+// history go, and the folders of printers that are gone.
+bool SweepEveryPrinter(pappl_system_t* system, void*)
+{
+    std::vector<std::string> printers;
+    papplSystemIteratePrinters(system, SweepPrinter, &printers);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(g_root, error)) {
+        if (std::find(printers.begin(), printers.end(), entry.path().filename().native()) == printers.end())
+            RemoveTree(entry.path());
+    }
     return true;
 }
 
-bool SweepEveryPrinter(pappl_system_t* system, void*)
+// Work folders left by a server that ended while it made pictures.
+void RemoveUnfinishedPictures()
 {
-    papplSystemIteratePrinters(
-        system, [](pappl_printer_t* printer, void*) { SweepPrinter(printer); }, nullptr);
-    return true;
+    std::error_code error;
+    for (const fs::directory_entry& printer : fs::directory_iterator(g_root, error)) {
+        std::error_code inner;
+        for (const fs::directory_entry& entry : fs::directory_iterator(printer.path(), inner)) {
+            if (PictureNumber(entry.path().filename().native()) == 0)
+                RemoveTree(entry.path());
+        }
+    }
 }
 
 }  // namespace
@@ -232,20 +255,25 @@ MediumOutline OutlineOf(const PrintedMedium& medium, bool dieCut, int topDots, i
 void InstallLabelPictures(pappl_system_t* system, const std::string& spoolDir)
 {
     g_root = spoolDir + "/labels";
-    RemoveTree(g_root);
     if (!MakePrivateFolder(g_root)) {
         papplLog(system, PAPPL_LOGLEVEL_ERROR, "No pictures of printed labels: cannot make %s: %s", g_root.c_str(),
                  std::strerror(errno));
         g_root.clear();
         return;
     }
-    papplSystemAddTimerCallback(system, 0, kSweepSeconds, SweepEveryPrinter, nullptr);
+    RemoveUnfinishedPictures();
+    papplSystemAddTimerCallback(system, time(nullptr), kSweepSeconds, SweepEveryPrinter, nullptr);
 }
 
 void KeepLabelPictures(pappl_job_t* job, const PrintedMedium& medium, std::span<const uint8_t> deviceBytes)
 {
     if (g_root.empty())
         return;
+    if (deviceBytes.size() > kMaxPictureStreamBytes) {
+        Warn(job, "the job sent more than " + std::to_string(kMaxPictureStreamBytes >> 20) + " MB to the printer");
+        return;
+    }
+    const auto started = std::chrono::steady_clock::now();
     pappl_printer_t* printer = papplJobGetPrinter(job);
     const int jobId = papplJobGetID(job);
     const std::string folder = PrinterFolder(printer);
@@ -275,17 +303,16 @@ void KeepLabelPictures(pappl_job_t* job, const PrintedMedium& medium, std::span<
         return;
     }
     PruneLocked(printer);
+    papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Pictures of %d of %d labels kept in %.3f s.",
+                static_cast<int>(kept.labels.size()), kept.labelCount,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
 }
 
-void ForgetDroppedJobPictures(pappl_printer_t* printer)
+void ForgetDeletedPrinterPictures(pappl_printer_t* printer)
 {
-    if (!g_root.empty())
-        SweepPrinter(printer);
-}
-
-void RemovePrinterPictures(pappl_printer_t* printer)
-{
-    if (g_root.empty())
+    // A printer also goes this way when the server shuts down: its jobs stay
+    // in the state file, and their pictures with them.
+    if (g_root.empty() || papplSystemIsShutdown(papplPrinterGetSystem(printer)))
         return;
     std::lock_guard<std::mutex> lock(g_mutex);
     RemoveTree(PrinterFolder(printer));

@@ -5,6 +5,7 @@
 
 #include <pappl/pappl.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -15,6 +16,9 @@
 // each job (its first). The newest test label is kept besides.
 constexpr int kKeptPictureJobs = 3;
 constexpr int kKeptLabelsPerJob = 20;
+// A job that sends more to its device gets no pictures (the stream is read
+// whole in memory).
+constexpr size_t kMaxPictureStreamBytes = 64u << 20;
 
 // The job's medium as a whole sheet, in dots at 300 dpi.
 struct PrintedMedium {
@@ -48,20 +52,21 @@ struct PictureJob {
     std::vector<LabelPicture> labels;
 };
 
-// Makes the pictures' folder below the spool directory (mode 0700), removes
-// the pictures of an earlier run (its jobs are gone) and checks every minute
-// for pictures of jobs PAPPL has dropped from its history.
+// Makes the pictures' folder below the spool directory (mode 0700) and
+// checks every minute for pictures of jobs PAPPL has dropped from its
+// history and of printers that are gone. Jobs stay in PAPPL's state file
+// across restarts, and their pictures with them.
 void InstallLabelPictures(pappl_system_t* system, const std::string& spoolDir);
 
 // These bytes went to the device for job: keeps the pictures of its labels
 // (files of mode 0600) and removes the pictures of older jobs beyond the
-// kept number. A stream that cannot be read leaves a warning in the log.
+// kept number. A stream that cannot be read, or one larger than
+// kMaxPictureStreamBytes, leaves a warning in the log.
 void KeepLabelPictures(pappl_job_t* job, const PrintedMedium& medium, std::span<const uint8_t> deviceBytes);
 
-// Removes the pictures of the printer's jobs that are no longer in its
-// history; all of them when the printer is deleted.
-void ForgetDroppedJobPictures(pappl_printer_t* printer);
-void RemovePrinterPictures(pappl_printer_t* printer);
+// Removes the pictures of a deleted printer (not of one that goes with the
+// server's shutdown).
+void ForgetDeletedPrinterPictures(pappl_printer_t* printer);
 
 // The printer's kept pictures, newest job first.
 std::vector<PictureJob> KeptPictures(pappl_printer_t* printer);

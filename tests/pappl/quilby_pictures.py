@@ -10,6 +10,7 @@ import argparse
 import base64
 import json
 import os
+import shutil
 import sys
 import tempfile
 
@@ -26,6 +27,13 @@ fetch(arguments[0], {cache: "no-store"}).then(r => r.blob().then(b => {
   reader.onload = () => done([r.status, r.headers.get("Content-Type"), reader.result]);
   reader.readAsDataURL(b);
 })).catch(e => done([0, "", String(e)]));
+"""
+
+OUTLINE = """
+const [picture, outline] = arguments;
+const p = picture.getBoundingClientRect(), o = outline.getBoundingClientRect();
+const scale = picture.naturalWidth / p.width;
+return [o.left - p.left, o.top - p.top, o.width, o.height].map(v => Math.round(v * scale));
 """
 
 
@@ -92,6 +100,9 @@ def save_pictures(driver, job, artifacts):
                "label %d of job %d is not a picture 1280 dots wide as the browser shows it" % (number, job))
         outline = picture.find_elements(By.XPATH, "following-sibling::div[@class='vd-medium']")
         expect(outline, "label %d of job %d has no outline of the medium" % (number, job))
+        # The outline as the browser lays it out, in the picture's pixels.
+        box = driver.execute_script(OUTLINE, picture, outline[0])
+        print("outline", job, number, *box)
         status, kind, body = fetch(driver, picture.get_attribute("src"))
         expect(status == 200 and kind == "image/png" and body.startswith(b"\x89PNG"),
                "label %d of job %d: %s %s" % (number, job, status, kind))
@@ -152,6 +163,7 @@ def run(args):
         print("test label job:", test_jobs[0])
     finally:
         driver.quit()
+        shutil.rmtree(profile, ignore_errors=True)
 
 
 def main():

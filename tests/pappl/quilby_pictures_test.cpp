@@ -2,7 +2,8 @@
 // (quilby_pictures.py) the last job's labels and the test label's match,
 // pixel for pixel, vdstreaminspect's pictures of the device's files; without
 // the administrator's login nothing is shown; only the last jobs keep
-// pictures, privately, in the spool directory, and a deleted printer's go.
+// pictures, privately, in the spool directory, across restarts, and a
+// deleted printer's go.
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -111,6 +112,63 @@ std::map<int, std::vector<Picture>> BrowserPictures(const std::string& out)
     return pictures;
 }
 
+// Where the browser drew the medium on a picture, in picture pixels.
+struct Box {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+
+// "outline J N LEFT TOP WIDTH HEIGHT" lines of the browser script.
+std::map<int, std::vector<Box>> BrowserOutlines(const std::string& out)
+{
+    std::map<int, std::vector<Box>> outlines;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string word;
+        int job = 0, number = 0;
+        Box box;
+        if (fields >> word >> job >> number >> box.left >> box.top >> box.width >> box.height && word == "outline")
+            outlines[job].push_back(box);
+    }
+    return outlines;
+}
+
+// The smallest box around a picture's black dots.
+Box InkOf(const Picture& picture)
+{
+    int left = picture.width, right = -1, top = picture.height, bottom = -1;
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            if (picture.pixels[static_cast<size_t>(y) * static_cast<size_t>(picture.width) + static_cast<size_t>(x)] == 0) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        }
+    }
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+// The outline is the medium's size, and every dot lies on the medium (a
+// border of one screen pixel is two picture pixels).
+void ExpectOutlineHoldsTheInk(const std::vector<Picture>& pictures, const std::vector<Box>& outlines, int widthDots,
+                              int lengthDots)
+{
+    constexpr int kSlack = 2;
+    ASSERT_EQ(outlines.size(), pictures.size());
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        SCOPED_TRACE("label " + std::to_string(i + 1));
+        const Box& m = outlines[i];
+        const Box ink = InkOf(pictures[i]);
+        EXPECT_NEAR(m.width, widthDots, kSlack);
+        EXPECT_NEAR(m.height, lengthDots, kSlack);
+        EXPECT_GE(ink.left, m.left - kSlack);
+        EXPECT_GE(ink.top, m.top - kSlack);
+        EXPECT_LE(ink.left + ink.width, m.left + m.width + kSlack);
+        EXPECT_LE(ink.top + ink.height, m.top + m.height + kSlack);
+    }
+}
+
 // The device files other than PAPPL's status polls, by name.
 std::vector<std::string> DeviceFiles(const std::string& dir)
 {
@@ -153,6 +211,13 @@ TEST(QuilbyPictures, BrowserShowsTheLastJobAndTheTestLabelAsTheDeviceGotThem)
     ASSERT_EQ(job.size(), 3u);
     EXPECT_TRUE(shown.at(1) == job) << "the last job's pictures differ from the device's stream";
     EXPECT_NE(job[0].pixels, std::vector<unsigned char>(job[0].pixels.size(), 255)) << "a blank label proves nothing";
+
+    // The label of 59.94 x 80.01 mm, and the test label on the loaded
+    // medium, 101.6 x 152.4 mm.
+    const std::map<int, std::vector<Box>> outlines = BrowserOutlines(web.out);
+    ASSERT_EQ(outlines.size(), 2u) << web.out;
+    ExpectOutlineHoldsTheInk(shown.at(1), outlines.at(1), 708, 945);
+    ExpectOutlineHoldsTheInk(shown.rbegin()->second, outlines.rbegin()->second, 1200, 1800);
 
     std::vector<std::string> files = DeviceFiles(server.DeviceDir("labels"));
     std::erase(files, "three.prn");
@@ -207,7 +272,7 @@ TEST(QuilbyPictures, OnlyTheAdministratorSeesThemAndPicturesAreNamedByNumbersOnl
     EXPECT_EQ(picture.body.substr(0, 4), "\x89PNG");
 }
 
-TEST(QuilbyPictures, OnlyTheLastJobsKeepPicturesPrivatelyAndADeletedPrintersGo)
+TEST(QuilbyPictures, OnlyTheLastJobsKeepPicturesPrivatelyAcrossRestartsAndADeletedPrintersGo)
 {
     QuilbyServer server;
     ASSERT_TRUE(server.Running());
@@ -231,6 +296,26 @@ TEST(QuilbyPictures, OnlyTheLastJobsKeepPicturesPrivatelyAndADeletedPrintersGo)
     const std::string password = QuilbyServer::kAdminPassword;
     EXPECT_EQ(HttpGet(server.Port(), "/labels/label.png?job=2&label=1", "admin", password).status, 404);
     EXPECT_EQ(HttpGet(server.Port(), "/labels/label.png?job=5&label=2", "admin", password).status, 200);
+
+    // The jobs stay in the history across a restart, and their pictures.
+    server.Stop();
+    ASSERT_TRUE(server.Start()) << server.Log();
+    EXPECT_EQ(HttpGet(server.Port(), "/labels/label.png?job=5&label=2", "admin", password).status, 200)
+        << server.Log();
+
+    // Jobs 3 and 4 leave the history (as PAPPL's cleaning of old jobs drops
+    // them): their pictures go.
+    server.Stop();
+    std::istringstream state(ReadFile(server.StateFile()));
+    std::string line, kept5;
+    while (std::getline(state, line)) {
+        if (!line.starts_with("Job ") || line.find(" id=\"5\"") != std::string::npos)
+            kept5 += line + "\n";
+    }
+    WriteFile(server.StateFile(), kept5, 0600);
+    ASSERT_TRUE(server.Start()) << server.Log();
+    EXPECT_TRUE(WaitUntil([&] { return ListDirectory(folder) == std::vector<std::string>{"5"}; }, 30000))
+        << "pictures of jobs gone from the history stay";
 
     const RunResult removed = server.IppTool(server.AdminSystemUri(), "delete-printer.test", {{"printerid", "1"}});
     ASSERT_EQ(removed.status, 0) << removed.out << removed.err;
