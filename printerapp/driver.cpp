@@ -13,6 +13,8 @@
 #include "printerapp/job.h"
 #include "printerapp/options.h"
 #include "printerapp/settingslock.h"
+#include "printerapp/labelpages.h"
+#include "printerapp/labelpictures.h"
 #include "printerapp/testpage.h"
 #include "printerapp/webhome.h"
 
@@ -24,8 +26,9 @@ constexpr int kHeadDots = 1280;
 // (18 dots); the top and bottom differ per medium and are in media-ready.
 constexpr int kSideMarginHmm = 152;
 
-void DeletePrinterModel(pappl_printer_t*, pappl_pr_driver_data_t* data)
+void DeletePrinterModel(pappl_printer_t* printer, pappl_pr_driver_data_t* data)
 {
+    ForgetDeletedPrinterPictures(printer);
     delete static_cast<PrinterModel*>(data->extension);
     data->extension = nullptr;
 }
@@ -128,6 +131,7 @@ void CreatePrinterCallback(pappl_printer_t* printer, void*)
     roll.level = -1;
     roll.type = PAPPL_SUPPLY_TYPE_OTHER;
     papplPrinterSetSupplies(printer, 1, &roll);
+    AddLabelPages(printer);
 }
 
 const std::vector<pappl_pr_driver_t>& PaplDriverList()

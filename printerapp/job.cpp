@@ -28,6 +28,7 @@
 #include "printerapp/devicestatus.h"
 #include "printerapp/driver.h"
 #include "printerapp/jobonce.h"
+#include "printerapp/labelpictures.h"
 #include "printerapp/options.h"
 #include "printerapp/settingslock.h"
 
@@ -449,6 +450,7 @@ bool SendOutput(pappl_job_t* job, JobState& state, pappl_device_t* device)
     bool ok = true;
     bool canceled = false;
     size_t total = 0;
+    std::vector<uint8_t> sent;  // what the device got, for the pictures of the labels
     while ((got = read(fd, buffer.data(), buffer.size())) != 0) {
         if (got < 0) {
             if (errno == EINTR)
@@ -461,6 +463,8 @@ bool SendOutput(pappl_job_t* job, JobState& state, pappl_device_t* device)
             break;
         }
         total += static_cast<size_t>(got);
+        if (sent.size() <= kMaxPictureStreamBytes)
+            sent.insert(sent.end(), buffer.data(), buffer.data() + got);
     }
     close(fd);
     if (canceled) {
@@ -475,6 +479,7 @@ bool SendOutput(pappl_job_t* job, JobState& state, pappl_device_t* device)
         papplDeviceFlush(device);
     if (!ok)
         return FailJob(job, &state, "Unable to send the job to the printer.");
+    KeepLabelPictures(job, {state.sheetWidthDots, state.sheetLengthDots}, sent);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "printerapp/addprinter.h"
 #include "printerapp/auth.h"
 #include "printerapp/driver.h"
+#include "printerapp/labelpictures.h"
 #include "printerapp/listen.h"
 #include "printerapp/state.h"
 #include "printerapp/statesaver.h"
@@ -114,6 +115,7 @@ pappl_system_t* SystemCallback(int numOptions, cups_option_t* options, void*)
     AddServiceSocket(system);
     InstallAuth(system, places.authFile);
     SetTestPageFolder(places.spoolDir);
+    InstallLabelPictures(system, places.spoolDir);
     AddWebStrings(system);
     AddSystemHomePage(system);
     AddAddPrinterPage(system);

@@ -18,6 +18,8 @@ constexpr int kDpi = 300;
 constexpr int kPixelsPerMetre = 11811;  // 300 dpi
 constexpr int kFrameDots = 12;          // 1 mm
 
+constexpr const char* kFilePrefix = "testlabel-";
+
 std::string g_folder = "/tmp";
 std::atomic<unsigned> g_serial{0};
 
@@ -66,6 +68,12 @@ void SetTestPageFolder(const std::string& folder)
     g_folder = folder;
 }
 
+bool IsTestLabelFile(std::string_view path)
+{
+    const std::string prefix = g_folder + "/" + kFilePrefix;
+    return path.starts_with(prefix) && path.find('/', prefix.size()) == std::string_view::npos;
+}
+
 int WriteTestLabel(const std::string& path, int widthHmm, int lengthHmm)
 {
     const int width = Dots(widthHmm), height = Dots(lengthHmm);
@@ -108,7 +116,7 @@ const char* TestPageCallback(pappl_printer_t* printer, char* buffer, size_t size
     papplPrinterGetDriverData(printer, &data);
     const pappl_media_col_t& medium = data.media_ready[0].size_name[0] ? data.media_ready[0] : data.media_default;
     const int length = medium.size_length > 0 ? medium.size_length : 2540;
-    std::snprintf(buffer, size, "%s/testlabel-%d-%u-%u.png", g_folder.c_str(), papplPrinterGetID(printer),
+    std::snprintf(buffer, size, "%s/%s%d-%u-%u.png", g_folder.c_str(), kFilePrefix, papplPrinterGetID(printer),
                   static_cast<unsigned>(getpid()), g_serial++);
     const int error = WriteTestLabel(buffer, medium.size_width, length);
     if (error != 0) {

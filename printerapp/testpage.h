@@ -6,10 +6,14 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // Where test labels are written (the spool directory: PAPPL removes a job's
 // file there once the job is done).
 void SetTestPageFolder(const std::string& folder);
+
+// Whether a job's file is a test label written here.
+bool IsTestLabelFile(std::string_view path);
 
 // Writes the test label of a medium of width x length (hundredths of mm) to
 // path. Returns 0, or an errno value.

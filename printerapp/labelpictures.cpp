@@ -1,0 +1,359 @@
+// The kept pictures of printed labels: <spool>/labels/<printer id>/<job id>/
+// holds label-<n>.png for the job's first labels and a "labels" file with
+// their sizes and the medium's outline. A job's pictures are made in a
+// hidden folder beside it and renamed into place whole.
+#include "printerapp/labelpictures.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include "common/safefile.h"
+#include "printerapp/testpage.h"
+#include "tools/vdstreaminspect/sheetpng.h"
+#include "tools/vdstreaminspect/streamparse.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSweepSeconds = 60;
+constexpr const char* kInfoFile = "labels";
+
+std::string g_root;  // <spool>/labels
+std::mutex g_mutex;  // the folders' names: what is kept, renamed and removed
+
+std::string PrinterFolder(pappl_printer_t* printer)
+{
+    return g_root + "/" + std::to_string(papplPrinterGetID(printer));
+}
+
+std::string JobFolder(pappl_printer_t* printer, int jobId)
+{
+    return PrinterFolder(printer) + "/" + std::to_string(jobId);
+}
+
+std::string PictureName(int label)
+{
+    return "label-" + std::to_string(label) + ".png";
+}
+
+void RemoveTree(const std::string& path)
+{
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+}
+
+// Makes a folder of mode 0700, or checks that it is one of ours.
+bool MakePrivateFolder(const std::string& path)
+{
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+           chmod(path.c_str(), 0700) == 0;
+}
+
+// Forwards the first sheets of a stream to the picture writer.
+class FirstSheets : public vdinspect::LineSink {
+public:
+    FirstSheets(vdinspect::SheetPngWriter& out, size_t count) : out_(out), count_(count) {}
+    void BeginSheet(size_t index) override
+    {
+        on_ = index < count_;
+        if (on_)
+            out_.BeginSheet(index);
+    }
+    void Line(const vdinspect::HeadLine& line) override
+    {
+        if (on_)
+            out_.Line(line);
+    }
+    void EndSheet(const vdinspect::SheetInfo& sheet) override
+    {
+        if (on_)
+            out_.EndSheet(sheet);
+    }
+
+private:
+    vdinspect::SheetPngWriter& out_;
+    size_t count_;
+    bool on_ = false;
+};
+
+std::string InfoText(const PictureJob& kept)
+{
+    std::string text = "labels " + std::to_string(kept.labelCount) + "\ntest " + (kept.testLabel ? "1" : "0") + "\n";
+    for (const LabelPicture& p : kept.labels) {
+        char line[160];
+        std::snprintf(line, sizeof line, "picture %d %d %d %d %d %d %d\n", p.number, p.width, p.height,
+                      p.medium.left, p.medium.top, p.medium.width, p.medium.height);
+        text += line;
+    }
+    return text;
+}
+
+// Reads a job's "labels" file; false when it is missing or not ours.
+bool ReadInfo(const std::string& folder, PictureJob& kept)
+{
+    std::ifstream in(folder + "/" + kInfoFile);
+    std::string line;
+    int count = 0, test = 0;
+    if (!std::getline(in, line) || std::sscanf(line.c_str(), "labels %d", &count) != 1 || !std::getline(in, line) ||
+        std::sscanf(line.c_str(), "test %d", &test) != 1)
+        return false;
+    kept.labelCount = count;
+    kept.testLabel = test == 1;
+    while (std::getline(in, line)) {
+        LabelPicture p;
+        if (std::sscanf(line.c_str(), "picture %d %d %d %d %d %d %d", &p.number, &p.width, &p.height, &p.medium.left,
+                        &p.medium.top, &p.medium.width, &p.medium.height) != 7 ||
+            p.number <= 0 || p.number > kKeptLabelsPerJob)
+            return false;
+        kept.labels.push_back(p);
+    }
+    return true;
+}
+
+// The job folders of a printer, newest first.
+std::vector<int> KeptJobIds(const std::string& folder)
+{
+    std::vector<int> ids;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        if (const int id = PictureNumber(entry.path().filename().native()); id > 0)
+            ids.push_back(id);
+    }
+    std::sort(ids.rbegin(), ids.rend());
+    return ids;
+}
+
+// Keeps the newest jobs and the newest test label among the jobs PAPPL
+// still has in its history; removes the rest. Called with g_mutex held.
+void PruneLocked(pappl_printer_t* printer)
+{
+    const std::string folder = PrinterFolder(printer);
+    int newer = 0;
+    bool testKept = false;
+    for (const int id : KeptJobIds(folder)) {
+        const std::string jobFolder = folder + "/" + std::to_string(id);
+        PictureJob kept;
+        const bool readable = ReadInfo(jobFolder, kept);
+        const bool inHistory = papplPrinterFindJob(printer, id) != nullptr;
+        const bool keep = readable && inHistory &&
+                          (newer < kKeptPictureJobs || (kept.testLabel && !testKept));
+        if (!keep) {
+            RemoveTree(jobFolder);
+            continue;
+        }
+        testKept = testKept || kept.testLabel;
+        ++newer;
+    }
+}
+
+void Warn(pappl_job_t* job, const std::string& text)
+{
+    papplLogJob(job, PAPPL_LOGLEVEL_WARN, "No pictures of the labels: %s", text.c_str());
+}
+
+// Writes the pictures of the job's first labels into folder; false with the
+// reason in the log when the stream cannot be read.
+bool WritePictures(pappl_job_t* job, const PrintedMedium& medium, std::span<const uint8_t> bytes,
+                   const std::string& folder, PictureJob& kept)
+{
+    vdinspect::SheetPngWriter writer(folder + "/label");
+    FirstSheets sink(writer, kKeptLabelsPerJob);
+    vdinspect::StreamInfo info;
+    vdinspect::StreamError error;
+    if (vdinspect::ParseStream(bytes, info, error, &sink) != 0) {
+        Warn(job, "the printer's stream breaks at byte " + std::to_string(error.offset) + ": " + error.message);
+        return false;
+    }
+    if (!writer.Failure().empty()) {
+        Warn(job, writer.Failure());
+        return false;
+    }
+    kept.labelCount = static_cast<int>(info.sheets.size());
+    const bool dieCut = info.label.kind != 0;
+    for (size_t i = 0; i < info.sheets.size() && i < static_cast<size_t>(kKeptLabelsPerJob); ++i) {
+        const int lines = static_cast<int>(info.sheets[i].lines);
+        if (lines == 0)
+            continue;  // the writer makes no picture of a sheet without lines
+        LabelPicture picture{static_cast<int>(i) + 1, vdinspect::kHeadDots, lines, {}};
+        picture.medium = OutlineOf(medium, dieCut, info.label.topDots, picture.width, lines);
+        if (chmod((folder + "/" + PictureName(picture.number)).c_str(), 0600) != 0) {
+            Warn(job, std::strerror(errno));
+            return false;
+        }
+        kept.labels.push_back(picture);
+    }
+    if (ReplaceFileContents(folder + "/" + kInfoFile, InfoText(kept).data(), InfoText(kept).size(), 0600) != 0) {
+        Warn(job, std::string("cannot write ") + kInfoFile + ": " + std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+void SweepPrinter(pappl_printer_t* printer, void* data)
+{
+    static_cast<std::vector<std::string>*>(data)->push_back(std::to_string(papplPrinterGetID(printer)));
+    std::lock_guard<std::mutex> lock(g_mutex);
+    PruneLocked(printer);
+}
+
+// Called by PAPPL's main loop: the pictures of jobs dropped from the
+// history go, and the folders of printers that are gone.
+bool SweepEveryPrinter(pappl_system_t* system, void*)
+{
+    std::vector<std::string> printers;
+    papplSystemIteratePrinters(system, SweepPrinter, &printers);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(g_root, error)) {
+        if (std::find(printers.begin(), printers.end(), entry.path().filename().native()) == printers.end())
+            RemoveTree(entry.path());
+    }
+    return true;
+}
+
+// Work folders left by a server that ended while it made pictures.
+void RemoveUnfinishedPictures()
+{
+    std::error_code error;
+    for (const fs::directory_entry& printer : fs::directory_iterator(g_root, error)) {
+        std::error_code inner;
+        for (const fs::directory_entry& entry : fs::directory_iterator(printer.path(), inner)) {
+            if (PictureNumber(entry.path().filename().native()) == 0)
+                RemoveTree(entry.path());
+        }
+    }
+}
+
+}  // namespace
+
+MediumOutline OutlineOf(const PrintedMedium& medium, bool dieCut, int topDots, int width, int lines)
+{
+    MediumOutline outline;
+    outline.width = std::clamp(medium.widthDots, 1, width);
+    outline.left = (width - outline.width) / 2;
+    outline.top = dieCut ? -std::max(topDots, 0) : 0;
+    outline.height = dieCut && medium.lengthDots > 0 ? medium.lengthDots : lines;
+    return outline;
+}
+
+void InstallLabelPictures(pappl_system_t* system, const std::string& spoolDir)
+{
+    g_root = spoolDir + "/labels";
+    if (!MakePrivateFolder(g_root)) {
+        papplLog(system, PAPPL_LOGLEVEL_ERROR, "No pictures of printed labels: cannot make %s: %s", g_root.c_str(),
+                 std::strerror(errno));
+        g_root.clear();
+        return;
+    }
+    RemoveUnfinishedPictures();
+    papplSystemAddTimerCallback(system, time(nullptr), kSweepSeconds, SweepEveryPrinter, nullptr);
+}
+
+void KeepLabelPictures(pappl_job_t* job, const PrintedMedium& medium, std::span<const uint8_t> deviceBytes)
+{
+    if (g_root.empty())
+        return;
+    if (deviceBytes.size() > kMaxPictureStreamBytes) {
+        Warn(job, "the job sent more than " + std::to_string(kMaxPictureStreamBytes >> 20) + " MB to the printer");
+        return;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    pappl_printer_t* printer = papplJobGetPrinter(job);
+    const int jobId = papplJobGetID(job);
+    const std::string folder = PrinterFolder(printer);
+    const std::string work = folder + "/.new-" + std::to_string(jobId);
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (!MakePrivateFolder(folder)) {
+            Warn(job, "cannot make " + folder + ": " + std::strerror(errno));
+            return;
+        }
+        RemoveTree(work);
+        if (mkdir(work.c_str(), 0700) != 0) {
+            Warn(job, "cannot make " + work + ": " + std::strerror(errno));
+            return;
+        }
+    }
+    PictureJob kept;
+    kept.jobId = jobId;
+    const char* file = papplJobGetFilename(job);
+    kept.testLabel = file != nullptr && IsTestLabelFile(file);
+    const bool written = WritePictures(job, medium, deviceBytes, work, kept);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const std::string target = JobFolder(printer, jobId);
+    RemoveTree(target);
+    if (!written || std::rename(work.c_str(), target.c_str()) != 0) {
+        RemoveTree(work);
+        return;
+    }
+    PruneLocked(printer);
+    papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Pictures of %d of %d labels kept in %.3f s.",
+                static_cast<int>(kept.labels.size()), kept.labelCount,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+}
+
+void ForgetDeletedPrinterPictures(pappl_printer_t* printer)
+{
+    // A printer also goes this way when the server shuts down: its jobs stay
+    // in the state file, and their pictures with them.
+    if (g_root.empty() || papplSystemIsShutdown(papplPrinterGetSystem(printer)))
+        return;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    RemoveTree(PrinterFolder(printer));
+}
+
+std::vector<PictureJob> KeptPictures(pappl_printer_t* printer)
+{
+    std::vector<PictureJob> jobs;
+    if (g_root.empty())
+        return jobs;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    PruneLocked(printer);
+    for (const int id : KeptJobIds(PrinterFolder(printer))) {
+        PictureJob kept;
+        kept.jobId = id;
+        if (ReadInfo(JobFolder(printer, id), kept))
+            jobs.push_back(kept);
+    }
+    return jobs;
+}
+
+std::vector<uint8_t> LabelPictureBytes(pappl_printer_t* printer, int jobId, int label)
+{
+    if (g_root.empty() || jobId <= 0 || label <= 0 || label > kKeptLabelsPerJob)
+        return {};
+    std::lock_guard<std::mutex> lock(g_mutex);
+    PruneLocked(printer);
+    PictureJob kept;
+    const std::string folder = JobFolder(printer, jobId);
+    if (!ReadInfo(folder, kept) ||
+        std::none_of(kept.labels.begin(), kept.labels.end(), [&](const LabelPicture& p) { return p.number == label; }))
+        return {};
+    std::ifstream in(folder + "/" + PictureName(label), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int PictureNumber(std::string_view text)
+{
+    int value = 0;
+    if (text.empty() || text.front() < '1' || text.front() > '9')
+        return 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() ? value : 0;
+}
