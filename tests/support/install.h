@@ -9,6 +9,12 @@
 namespace vdtest {
 
 inline const char* kCmakeCommand = VD_CMAKE_COMMAND;
+// Whether the build's install puts the models' data files in place itself
+// (a package build leaves it to the maintainer scripts), where it puts the
+// shipped defaults (below the prefix) and the documentation.
+inline constexpr bool kInstallsModelData = VD_INSTALLS_MODEL_DATA;
+inline const char* kDefaultsDir = VD_DEFAULTS_DIR;
+inline const char* kDocDir = VD_INSTALL_DOCDIR;
 
 // Where private roots for installs are made: a folder of the build tree.
 std::string BuildTreeRootBase();
@@ -17,7 +23,8 @@ std::string BuildTreeRootBase();
 // of Debian's tools by default): the model directories lie at
 // root/opt/vandrel/Quilby whatever the prefix, the rest below root/<prefix>.
 // Component "" installs everything, a model name only that model's files,
-// "common" the model-independent ones.
+// "common" the model-independent ones. When the build does not put the
+// models' data files in place, this does it as the packages do.
 RunResult InstallSuite(const TempRoot& root, const std::string& component = "", const std::string& prefix = "/usr");
 
 }  // namespace vdtest
