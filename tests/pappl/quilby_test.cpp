@@ -427,8 +427,8 @@ TEST_F(QuilbyTest, BadJobsEndAbortedWithAReasonAndThePrinterPrintsTheNext)
 // them (a busy answer is sent again): every job completes, is started once,
 // and its device holds what it holds when printed alone. VD_QUILBY_ROUNDS
 // repeats the whole storm. Disabled: PAPPL 1.3.1's job checker can start a
-// spooled job twice (README, "One job at a time per printer"), which this
-// test catches now and then; run it by hand with
+// spooled job twice (docs/printer-application.md, "One job at a time per
+// printer"), which this test catches now and then; run it by hand with
 // --gtest_also_run_disabled_tests.
 TEST_F(QuilbyTest, DISABLED_ConcurrentJobsOnFourPrintersPrintAsAlone)
 {
