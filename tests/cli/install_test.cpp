@@ -72,9 +72,9 @@ TEST(InstallTest, ModelDirectoriesAndCupsFilterStayPutWhateverThePrefix)
         {"/usr", "usr/libexec/vandrel-quilby/vdmodeldata", 0755},
         {"/usr", "usr/bin/vdstreaminspect", 0755},
         {"/usr", "usr/share/man/man1/vdstreaminspect.1", 0644},
-        {"/usr", std::string("usr/") + kDocDir + "/README.md", 0644},
-        {"/usr", std::string("usr/") + kDocDir + "/docs/printer-application.md", 0644},
-        {"/usr", std::string("usr/") + kDocDir + "/docs/lprng.md", 0644},
+        {"/usr", "usr/" + InstalledDocDir() + "/README.md", 0644},
+        {"/usr", "usr/" + InstalledDocDir() + "/docs/printer-application.md", 0644},
+        {"/usr", "usr/" + InstalledDocDir() + "/docs/lprng.md", 0644},
         // CMake's default prefix: CUPS' filter directory and /opt do not move.
         {"/usr/local", "opt/vandrel/Quilby/kx6020/lpd/rastertovandrelqb1", 0755},
         {"/usr/local", "usr/local/opt", 0},

@@ -14,6 +14,12 @@ namespace vdtest {
 
 namespace {
 
+// Whether the build's install puts the models' data files in place itself
+// (a package build leaves it to the maintainer scripts), and where it puts
+// their shipped defaults below the prefix.
+constexpr bool kInstallsModelData = VD_INSTALLS_MODEL_DATA;
+constexpr const char* kDefaultsDir = VD_DEFAULTS_DIR;
+
 // Runs vdmodeldata for every model whose shipped defaults the install put
 // below root/prefix, as the core package's postinst does after unpacking.
 RunResult PlaceModelData(const TempRoot& root, const std::string& prefix)
@@ -39,6 +45,11 @@ RunResult PlaceModelData(const TempRoot& root, const std::string& prefix)
 }
 
 }  // namespace
+
+std::string InstalledDocDir()
+{
+    return VD_INSTALL_DOCDIR;
+}
 
 std::string BuildTreeRootBase()
 {

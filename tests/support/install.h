@@ -9,12 +9,9 @@
 namespace vdtest {
 
 inline const char* kCmakeCommand = VD_CMAKE_COMMAND;
-// Whether the build's install puts the models' data files in place itself
-// (a package build leaves it to the maintainer scripts), where it puts the
-// shipped defaults (below the prefix) and the documentation.
-inline constexpr bool kInstallsModelData = VD_INSTALLS_MODEL_DATA;
-inline const char* kDefaultsDir = VD_DEFAULTS_DIR;
-inline const char* kDocDir = VD_INSTALL_DOCDIR;
+
+// The build's documentation folder below the install prefix.
+std::string InstalledDocDir();
 
 // Where private roots for installs are made: a folder of the build tree.
 std::string BuildTreeRootBase();
