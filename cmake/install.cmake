@@ -13,7 +13,9 @@
 # install never overwrites them: vdmodeldata copies what is missing and
 # brings a newer release's built-in media into the files that are there,
 # keeping settings and custom labels. VD_INSTALL_MODEL_DATA=OFF leaves inf/
-# alone (a package's maintainer scripts run vdmodeldata instead).
+# alone (a package's maintainer scripts run vdmodeldata instead). The option
+# and the defaults' folder VD_DEFAULTS_DIR are set in the top CMakeLists.txt,
+# where the tests' installs see them too.
 #
 # Staging works with DESTDIR: the tree then lies below that directory, and
 # the programs find it when VD_SYSROOT names it.
@@ -21,12 +23,10 @@
 # Each model is an install component of its own name, so one model can be
 # installed alone ("cmake --install build --component kx7620em"); the
 # model-independent files are the component "common".
-option(VD_INSTALL_MODEL_DATA "Put each model's data files in place in /opt/vandrel/Quilby/<model>/inf at install" ON)
 
 include(${PROJECT_SOURCE_DIR}/data/models/models.cmake)
 
 set(VD_INSTALL_BASE "/opt/vandrel/Quilby")
-set(VD_DEFAULTS_DIR "${CMAKE_INSTALL_DATADIR}/vandrel-quilby")
 set(VD_HELPER_DIR "${CMAKE_INSTALL_LIBEXECDIR}/vandrel-quilby")
 set(VD_DATA_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 set(VD_PROGRAM_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -85,7 +85,11 @@ if(TARGET vdstreaminspect)
     PERMISSIONS ${VD_DATA_PERMISSIONS} COMPONENT common)
 endif()
 
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/lprng.md
+# The README links to docs/, whose pages link back to it: the same layout.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR} PERMISSIONS ${VD_DATA_PERMISSIONS} COMPONENT common)
+file(GLOB vd_doc_pages ${PROJECT_SOURCE_DIR}/docs/*.md ${PROJECT_SOURCE_DIR}/docs/*.png)
+install(FILES ${vd_doc_pages}
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs PERMISSIONS ${VD_DATA_PERMISSIONS} COMPONENT common)
 install(FILES ${PROJECT_SOURCE_DIR}/data/ppd/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
   RENAME cups.md PERMISSIONS ${VD_DATA_PERMISSIONS} COMPONENT common)

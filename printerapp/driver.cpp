@@ -118,8 +118,9 @@ void CreatePrinterCallback(pappl_printer_t* printer, void*)
 {
     // One job at a time per printer: PAPPL 1.3.1 starts a raster job that
     // arrives while another job is pending a second time from its job
-    // checker (see README). With one active job a further Print-Job is
-    // answered server-error-busy and the client sends it again later.
+    // checker (see docs/printer-application.md). With one active job a
+    // further Print-Job is answered server-error-busy and the client sends
+    // it again later.
     papplPrinterSetMaxActiveJobs(printer, 1);
     AddPrinterHomePage(printer);
 

@@ -527,7 +527,8 @@ bool FinishJob(pappl_job_t* job, pappl_device_t* device)
     }
     // A file: device gets its own handle: PAPPL 1.3.1 can hand a streamed
     // job the previous job's device while that job's thread is about to
-    // close it (see README), and a file: device is one file per job anyway.
+    // close it (see docs/printer-application.md), and a file: device is one
+    // file per job anyway.
     pappl_printer_t* printer = papplJobGetPrinter(job);
     const char* uri = papplPrinterGetDeviceURI(printer);
     if (uri != nullptr && std::strncmp(uri, "file:", 5) == 0) {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The packages' life on this machine, as root: build them (lintian-clean),
+# The packages' life on this machine, as root: build them as a packager does,
+# with the suite's tests in the package build (lintian-clean),
 # install them with apt-get, print through the installed programs on their
 # real paths and through a private cupsd queue made from the installed PPD,
 # change a setting and add a custom label with the installed tools, upgrade
@@ -188,8 +189,8 @@ print_through_cups() {
 
 installed_version() { dpkg-query -W -f='${Version}' vandrel-quilby; }
 
-step "build the packages"
-scripts/package.sh --out "$out"
+step "build the packages, with their tests"
+scripts/package.sh --check --out "$out"
 version=$(cd "$out/src" && dpkg-parsechangelog -S Version)
 
 step "install $version with apt-get"

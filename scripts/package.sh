@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # Builds the Debian packages from this tree and checks them with lintian.
-#   scripts/package.sh [--out DIR]      (default DIR: out/deb)
+#   scripts/package.sh [--check] [--out DIR]      (default DIR: out/deb)
 # The tree (the files git knows, changes included) is copied to DIR/src and
 # built there with dpkg-buildpackage, so the repository gets no build
-# products; the .deb files land in DIR. The suite's tests are not run here
-# (scripts/test.sh runs them); the build uses the "nocheck" profile.
+# products; the .deb files land in DIR. By default the build uses the
+# "nocheck" profile (scripts/test.sh runs the tests); --check builds as a
+# packager or a build daemon does, running the suite's tests in the package
+# build (debian/rules says which it leaves out and why).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 out=out/deb
+check=""
 while [ $# -gt 0 ]; do
   case $1 in
     --out) out=$2; shift 2 ;;
-    *) echo "usage: scripts/package.sh [--out DIR]" >&2; exit 2 ;;
+    --check) check=yes; shift ;;
+    *) echo "usage: scripts/package.sh [--check] [--out DIR]" >&2; exit 2 ;;
   esac
 done
 
@@ -30,8 +34,13 @@ git ls-files -z --cached --others --exclude-standard \
 if command -v ccache > /dev/null && [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ]; then
   export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
 fi
-export DEB_BUILD_OPTIONS="nocheck parallel=$(nproc) ${DEB_BUILD_OPTIONS:-}"
-(cd "$out/src" && dpkg-buildpackage -b -us -uc -Pnocheck)
+if [ -n "$check" ]; then
+  export DEB_BUILD_OPTIONS="parallel=$(nproc) ${DEB_BUILD_OPTIONS:-}"
+  (cd "$out/src" && dpkg-buildpackage -b -us -uc)
+else
+  export DEB_BUILD_OPTIONS="nocheck parallel=$(nproc) ${DEB_BUILD_OPTIONS:-}"
+  (cd "$out/src" && dpkg-buildpackage -b -us -uc -Pnocheck)
+fi
 
 scripts/lintian.sh "$out"/*.deb
 echo "Packages in $out:"

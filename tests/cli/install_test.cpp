@@ -54,7 +54,7 @@ TEST(InstallTest, EveryModelGetsItsDataFilesAndProgramsUnderPerModelNames)
 
 struct PrefixCase {
     const char* prefix;
-    const char* path;  // below the staging root
+    std::string path;  // below the staging root
     mode_t mode;       // 0: must not exist
 };
 
@@ -72,7 +72,9 @@ TEST(InstallTest, ModelDirectoriesAndCupsFilterStayPutWhateverThePrefix)
         {"/usr", "usr/libexec/vandrel-quilby/vdmodeldata", 0755},
         {"/usr", "usr/bin/vdstreaminspect", 0755},
         {"/usr", "usr/share/man/man1/vdstreaminspect.1", 0644},
-        {"/usr", "usr/share/doc/vandrel_quilby_driver/README.md", 0644},
+        {"/usr", "usr/" + InstalledDocDir() + "/README.md", 0644},
+        {"/usr", "usr/" + InstalledDocDir() + "/docs/printer-application.md", 0644},
+        {"/usr", "usr/" + InstalledDocDir() + "/docs/lprng.md", 0644},
         // CMake's default prefix: CUPS' filter directory and /opt do not move.
         {"/usr/local", "opt/vandrel/Quilby/kx6020/lpd/rastertovandrelqb1", 0755},
         {"/usr/local", "usr/local/opt", 0},

@@ -10,6 +10,9 @@ namespace vdtest {
 
 inline const char* kCmakeCommand = VD_CMAKE_COMMAND;
 
+// The build's documentation folder below the install prefix.
+std::string InstalledDocDir();
+
 // Where private roots for installs are made: a folder of the build tree.
 std::string BuildTreeRootBase();
 
@@ -17,7 +20,8 @@ std::string BuildTreeRootBase();
 // of Debian's tools by default): the model directories lie at
 // root/opt/vandrel/Quilby whatever the prefix, the rest below root/<prefix>.
 // Component "" installs everything, a model name only that model's files,
-// "common" the model-independent ones.
+// "common" the model-independent ones. When the build does not put the
+// models' data files in place, this does it as the packages do.
 RunResult InstallSuite(const TempRoot& root, const std::string& component = "", const std::string& prefix = "/usr");
 
 }  // namespace vdtest
