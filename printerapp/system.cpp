@@ -11,6 +11,7 @@
 
 #include "printerapp/auth.h"
 #include "printerapp/driver.h"
+#include "printerapp/imagefilter.h"
 #include "printerapp/listen.h"
 #include "printerapp/state.h"
 #include "printerapp/testpage.h"
@@ -112,6 +113,7 @@ pappl_system_t* SystemCallback(int numOptions, cups_option_t* options, void*)
     InstallAuth(system, places.authFile);
     SetTestPageFolder(places.spoolDir);
     AddWebStrings(system);
+    AddImageFilters(system);
     auto& drivers = const_cast<std::vector<pappl_pr_driver_t>&>(PaplDriverList());
     papplSystemSetPrinterDrivers(system, static_cast<int>(drivers.size()), drivers.data(), AutoAddCallback, CreatePrinterCallback,
                                  DriverCallback, nullptr);
