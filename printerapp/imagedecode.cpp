@@ -20,7 +20,7 @@ namespace {
 constexpr int kSmallestJpegScale = 1;  // libjpeg scales by n/8, n from 1 to 8
 constexpr int kJpegScaleDenominator = 8;
 // libjpeg's own buffers (a progressive image keeps all its coefficients).
-constexpr long kJpegMemoryBytes = 32L << 20;
+constexpr long kJpegMemoryBytes = 48L << 20;
 
 // Adds rows of the document into an image reduced by a whole factor: each
 // pixel of the image is the mean of a factor x factor block of the document.

@@ -41,8 +41,23 @@ ssize_t AppendRaster(void* out, unsigned char* data, size_t length)
 
 }  // namespace
 
-std::string PngImage(unsigned width, unsigned height, bool rgb, unsigned ppi)
+std::string PngImage(unsigned width, unsigned height, PngLayout layout, unsigned ppi)
 {
+    struct Form {
+        int colorType, bitDepth, interlace;
+        unsigned channels;  // bytes per pixel at 8 bits
+    };
+    Form form{PNG_COLOR_TYPE_GRAY, 8, PNG_INTERLACE_NONE, 1};
+    if (layout == PngLayout::Rgb)
+        form = {PNG_COLOR_TYPE_RGB, 8, PNG_INTERLACE_NONE, 3};
+    else if (layout == PngLayout::Palette)
+        form = {PNG_COLOR_TYPE_PALETTE, 2, PNG_INTERLACE_NONE, 1};
+    else if (layout == PngLayout::GreyAlpha)
+        form = {PNG_COLOR_TYPE_GRAY_ALPHA, 8, PNG_INTERLACE_NONE, 2};
+    else if (layout == PngLayout::Rgb16Alpha)
+        form = {PNG_COLOR_TYPE_RGB_ALPHA, 16, PNG_INTERLACE_NONE, 4};
+    else if (layout == PngLayout::InterlacedGrey)
+        form = {PNG_COLOR_TYPE_GRAY, 8, PNG_INTERLACE_ADAM7, 1};
     std::string out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -52,18 +67,38 @@ std::string PngImage(unsigned width, unsigned height, bool rgb, unsigned ppi)
     }
     png_set_write_fn(png, &out, AppendPng, nullptr);
     png_set_compression_level(png, 1);
-    png_set_IHDR(png, info, width, height, 8, rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, form.bitDepth, form.colorType, form.interlace, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[2] = {{0, 0, 0}, {255, 255, 255}};
+    if (layout == PngLayout::Palette)
+        png_set_PLTE(png, info, palette, 2);
     if (ppi != 0) {
         const png_uint_32 perMetre = (ppi * 10000 + 127) / 254;
         png_set_pHYs(png, info, perMetre, perMetre, PNG_RESOLUTION_METER);
     }
     png_write_info(png, info);
-    const unsigned channels = rgb ? 3 : 1;
-    std::vector<uint8_t> row(size_t{width} * channels);
-    for (unsigned y = 0; y < height; ++y) {
-        FillRow(row, y, width, height, channels);
-        png_write_row(png, row.data());
+    // Rows are made at 8 bits; libpng packs palette indexes and the 16-bit
+    // form takes each byte twice.
+    if (layout == PngLayout::Palette)
+        png_set_packing(png);
+    const int passes = png_set_interlace_handling(png);
+    const unsigned bytesPerSample = form.bitDepth == 16 ? 2 : 1;
+    std::vector<uint8_t> row(size_t{width} * form.channels * bytesPerSample);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (unsigned y = 0; y < height; ++y) {
+            FillRow(row, y, width, height, form.channels * bytesPerSample);
+            if (layout == PngLayout::Palette) {
+                for (uint8_t& index : row)
+                    index = index == 0 ? 0 : 1;
+            } else if (form.channels == 2 || form.channels == 4) {
+                // Opaque: the alpha samples are all ones.
+                for (unsigned x = 0; x < width; ++x) {
+                    uint8_t* alpha = row.data() + (size_t{x} * form.channels + form.channels - 1) * bytesPerSample;
+                    std::memset(alpha, 0xFF, bytesPerSample);
+                }
+            }
+            png_write_row(png, row.data());
+        }
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);

@@ -8,9 +8,19 @@
 
 namespace vdtest {
 
-// A PNG image of width x height pixels (grey or RGB), white with a black
-// bar in its top left quarter, at ppi pixels per inch (0: none given).
-std::string PngImage(unsigned width, unsigned height, bool rgb, unsigned ppi = 0);
+// The ways a PNG image may store the same picture.
+enum class PngLayout {
+    Grey,            // 8-bit grey
+    Rgb,             // 8-bit RGB
+    Palette,         // 2-bit indexes into a palette of black and white
+    GreyAlpha,       // 8-bit grey with an opaque alpha channel
+    Rgb16Alpha,      // 16-bit RGB with an opaque alpha channel
+    InterlacedGrey,  // 8-bit grey, Adam7 interlaced
+};
+
+// A PNG image of width x height pixels, white with a black bar in its top
+// left quarter, at ppi pixels per inch (0: none given).
+std::string PngImage(unsigned width, unsigned height, PngLayout layout = PngLayout::Grey, unsigned ppi = 0);
 
 // The same picture as a JPEG image, baseline or progressive.
 std::string JpegImage(unsigned width, unsigned height, bool rgb, bool progressive = false);

@@ -31,7 +31,7 @@ constexpr double kLongestRefusalSeconds = 10;
 // The good label printed between the broken ones.
 std::string GoodPng()
 {
-    return PngImage(400, 300, false, 300);
+    return PngImage(400, 300, PngLayout::Grey, 300);
 }
 
 std::string GoodJpeg()
@@ -143,7 +143,7 @@ TEST_F(QuilbyDocumentTest, BrokenDocumentsAbortWithAReasonAndTheNextLabelPrintsE
         {"random_bytes_as_png", [] { return RandomBytes(4096); }, "image/png", "PNG"},
         {"pwg_raster_as_png", [&] { return pwg; }, "image/png", "PNG"},
         {"jpeg_as_png", [&] { return jpeg; }, "image/png", "PNG"},
-        {"png_wider_than_16384_pixels", [] { return PngImage(16385, 2, false); }, "image/png", "16384"},
+        {"png_wider_than_16384_pixels", [] { return PngImage(16385, 2); }, "image/png", "16384"},
         {"png_with_negative_margins", [&] { return png; }, "image/png", "negative", "print-job-margins.test",
          Margins("-5000", "-5000", "-5000", "-5000")},
         {"png_with_margins_of_a_kilometre", [&] { return png; }, "image/png", "no room", "print-job-margins.test",
@@ -185,16 +185,37 @@ TEST_F(QuilbyDocumentTest, BrokenDocumentsAbortWithAReasonAndTheNextLabelPrintsE
     }
 }
 
-// A JPEG and a PNG of the same picture print as the same label: both are
-// decoded to the grey the printer prints (a PNG's colour is its luminance).
-TEST_F(QuilbyDocumentTest, ColourPngPrintsItsLuminance)
+// Every way a PNG or JPEG image may store the same black and white picture
+// prints the same label: decoded to the grey the printer prints (a colour
+// image's luminance, transparency over white paper).
+TEST_F(QuilbyDocumentTest, EveryLayoutOfTheSamePicturePrintsTheSameLabel)
 {
     ASSERT_TRUE(server_->Running());
-    const JobEnd grey = Send(PngImage(400, 300, false, 300), "image/png", "grey_png");
-    const JobEnd rgb = Send(PngImage(400, 300, true, 300), "image/png", "rgb_png");
-    ASSERT_EQ(grey.state, "completed") << grey.message;
-    ASSERT_EQ(rgb.state, "completed") << rgb.message;
-    EXPECT_TRUE(DeviceBytes("grey_png") == DeviceBytes("rgb_png"));
+    struct Layout {
+        const char* name;
+        std::function<std::string()> make;
+        const char* format;
+    };
+    const std::vector<Layout> cases = {
+        {"png_rgb", [] { return PngImage(400, 300, PngLayout::Rgb, 300); }, "image/png"},
+        {"png_palette", [] { return PngImage(400, 300, PngLayout::Palette, 300); }, "image/png"},
+        {"png_grey_alpha", [] { return PngImage(400, 300, PngLayout::GreyAlpha, 300); }, "image/png"},
+        {"png_rgb_16_bit_alpha", [] { return PngImage(400, 300, PngLayout::Rgb16Alpha, 300); }, "image/png"},
+        {"png_interlaced", [] { return PngImage(400, 300, PngLayout::InterlacedGrey, 300); }, "image/png"},
+    };
+    ASSERT_EQ(Send(GoodPng(), "image/png", "grey_png").state, "completed");
+    const std::string reference = DeviceBytes("grey_png");
+    for (const Layout& c : cases) {
+        SCOPED_TRACE(c.name);
+        const JobEnd end = Send(c.make(), c.format, c.name);
+        ASSERT_EQ(end.state, "completed") << end.message;
+        EXPECT_TRUE(DeviceBytes(c.name) == reference) << "prints another label than the 8-bit grey PNG";
+    }
+    // JPEG: baseline and progressive hold the same coefficients.
+    ASSERT_EQ(Send(JpegImage(400, 300, true), "image/jpeg", "baseline_jpeg").state, "completed");
+    const JobEnd progressive = Send(JpegImage(400, 300, true, true), "image/jpeg", "progressive_jpeg");
+    ASSERT_EQ(progressive.state, "completed") << progressive.message;
+    EXPECT_TRUE(DeviceBytes("progressive_jpeg") == DeviceBytes("baseline_jpeg"));
 }
 
 // A broken document waiting in the spool when the server is killed just
@@ -211,6 +232,11 @@ TEST_F(QuilbyDocumentTest, SpooledBrokenDocumentEndsAfterARestart)
                                              {"jobname", "spooled_broken"}, {"media", kMedia}});
     ASSERT_EQ(sent.status, 0) << sent.out << sent.err;
     ASSERT_EQ(server_->JobByName(kPrinter, "spooled_broken").state, "pending");
+    // Killed once the job is in the saved state, which a restart loads.
+    ASSERT_TRUE(WaitUntil([&] {
+        server_->Wake();
+        return ReadFile(server_->StateFile()).find("spooled_broken") != std::string::npos;
+    }, 10000));
     kill(server_->Pid(), SIGKILL);
     ASSERT_TRUE(WaitUntil([&] { return !server_->Alive(); }, 5000));
     server_->Stop();
@@ -243,7 +269,7 @@ TEST_F(QuilbyDocumentTest, LargestImagesStayWithinTheMemoryBound)
         const char* state;
     };
     const std::vector<Worst> cases = {
-        {"rgb_png_16384_square", [] { return PngImage(16384, 16384, true); }, "image/png", "completed"},
+        {"rgb_png_16384_square", [] { return PngImage(16384, 16384, PngLayout::Rgb); }, "image/png", "completed"},
         {"jpeg_16384_square", [] { return JpegImage(16384, 16384, true); }, "image/jpeg", "completed"},
         {"progressive_jpeg_of_12_megapixels", [] { return JpegImage(4000, 3000, true, true); }, "image/jpeg",
          "completed"},
