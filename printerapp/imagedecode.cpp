@@ -21,6 +21,10 @@ constexpr int kSmallestJpegScale = 1;  // libjpeg scales by n/8, n from 1 to 8
 constexpr int kJpegScaleDenominator = 8;
 // libjpeg's own buffers (a progressive image keeps all its coefficients).
 constexpr long kJpegMemoryBytes = 48L << 20;
+// A progressive image of more scans than any encoder writes only costs time.
+constexpr int kJpegMostScans = 300;
+// Text and other ancillary PNG chunks are not kept beyond this size.
+constexpr png_alloc_size_t kPngChunkBytes = 1 << 20;
 
 // Adds rows of the document into an image reduced by a whole factor: each
 // pixel of the image is the mean of a factor x factor block of the document.
@@ -123,6 +127,7 @@ bool ReadPngInfo(PngReader& r)
     if (setjmp(png_jmpbuf(r.png)))
         return false;
     png_set_read_fn(r.png, nullptr, PngRead);
+    png_set_chunk_malloc_max(r.png, kPngChunkBytes);
 #if defined(PNG_SKIP_sRGB_CHECK_PROFILE) && defined(PNG_SET_OPTION_SUPPORTED)
     // Images from some applications carry sRGB profiles libpng calls invalid.
     png_set_option(r.png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
@@ -279,9 +284,21 @@ void JpegMessage(j_common_ptr info, int level)
         JpegFail(info);
 }
 
+// Refuses an image of too many scans while libjpeg reads them.
+void CountJpegScans(j_common_ptr info)
+{
+    auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    if (decompress->input_scan_number > kJpegMostScans) {
+        auto* error = reinterpret_cast<JpegError*>(info->err);
+        std::snprintf(error->message, sizeof error->message, "it has more than %d scans", kJpegMostScans);
+        std::longjmp(error->jump, 1);
+    }
+}
+
 struct JpegReader {
     jpeg_decompress_struct info{};
     JpegError error{};
+    jpeg_progress_mgr progress{};
 };
 
 bool ReadJpegHeader(JpegReader& r, FILE* fp)
@@ -290,6 +307,8 @@ bool ReadJpegHeader(JpegReader& r, FILE* fp)
         return false;
     jpeg_create_decompress(&r.info);
     r.info.mem->max_memory_to_use = kJpegMemoryBytes;
+    r.progress.progress_monitor = CountJpegScans;
+    r.info.progress = &r.progress;
     jpeg_stdio_src(&r.info, fp);
     jpeg_read_header(&r.info, TRUE);
     return true;

@@ -39,6 +39,44 @@ ssize_t AppendRaster(void* out, unsigned char* data, size_t length)
     return static_cast<ssize_t>(length);
 }
 
+// A JPEG image of the picture; scans: the progressive scans, else libjpeg's.
+std::string EncodeJpeg(unsigned width, unsigned height, bool rgb, bool progressive,
+                       const std::vector<jpeg_scan_info>& scans)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = width;
+    info.image_height = height;
+    info.input_components = rgb ? 3 : 1;
+    info.in_color_space = rgb ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 75, TRUE);
+    if (!scans.empty()) {
+        info.scan_info = scans.data();
+        info.num_scans = static_cast<int>(scans.size());
+    } else if (progressive) {
+        jpeg_simple_progression(&info);
+    }
+    jpeg_start_compress(&info, TRUE);
+    const unsigned channels = rgb ? 3 : 1;
+    std::vector<uint8_t> row(size_t{width} * channels);
+    while (info.next_scanline < height) {
+        FillRow(row, info.next_scanline, width, height, channels);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::string out(reinterpret_cast<const char*>(buffer), size);
+    std::free(buffer);
+    return out;
+}
+
 }  // namespace
 
 std::string PngImage(unsigned width, unsigned height, PngLayout layout, unsigned ppi)
@@ -107,34 +145,19 @@ std::string PngImage(unsigned width, unsigned height, PngLayout layout, unsigned
 
 std::string JpegImage(unsigned width, unsigned height, bool rgb, bool progressive)
 {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr error{};
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = width;
-    info.image_height = height;
-    info.input_components = rgb ? 3 : 1;
-    info.in_color_space = rgb ? JCS_RGB : JCS_GRAYSCALE;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 75, TRUE);
-    if (progressive)
-        jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    const unsigned channels = rgb ? 3 : 1;
-    std::vector<uint8_t> row(size_t{width} * channels);
-    while (info.next_scanline < height) {
-        FillRow(row, info.next_scanline, width, height, channels);
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
+    return EncodeJpeg(width, height, rgb, progressive, {});
+}
+
+std::string JpegImageOfManyScans(unsigned width, unsigned height)
+{
+    constexpr int kFirstBit = 5;
+    std::vector<jpeg_scan_info> scans = {{1, {0}, 0, 0, 0, 0}};
+    for (int k = 1; k < 64; ++k) {
+        scans.push_back({1, {0}, k, k, 0, kFirstBit});
+        for (int bit = kFirstBit; bit > 0; --bit)
+            scans.push_back({1, {0}, k, k, bit, bit - 1});
     }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::string out(reinterpret_cast<const char*>(buffer), size);
-    std::free(buffer);
-    return out;
+    return EncodeJpeg(width, height, false, true, scans);
 }
 
 std::string JpegHeadersOnly(const std::string& jpeg)

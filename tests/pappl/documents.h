@@ -25,6 +25,10 @@ std::string PngImage(unsigned width, unsigned height, PngLayout layout = PngLayo
 // The same picture as a JPEG image, baseline or progressive.
 std::string JpegImage(unsigned width, unsigned height, bool rgb, bool progressive = false);
 
+// A grey progressive JPEG image of the same picture sent in 379 scans: each
+// AC coefficient on its own, refined one bit at a time.
+std::string JpegImageOfManyScans(unsigned width, unsigned height);
+
 // A JPEG image cut right after its start-of-scan header: all its headers,
 // none of its image data.
 std::string JpegHeadersOnly(const std::string& jpeg);

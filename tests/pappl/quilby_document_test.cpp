@@ -158,11 +158,15 @@ TEST_F(QuilbyDocumentTest, BrokenDocumentsAbortWithAReasonAndTheNextLabelPrintsE
          "16384"},
         {"progressive_jpeg_too_large_to_decode", [] { return JpegImage(8000, 6000, false, true); }, "image/jpeg",
          "progressive"},
+        {"jpeg_of_379_scans", [] { return JpegImageOfManyScans(400, 300); }, "image/jpeg", "scans"},
         {"pwg_1_bit_page", [] { return PwgRaster({.bitsPerColor = 1, .bitsPerPixel = 1, .colorSpace = 3}); },
          "image/pwg-raster", "1-bit"},
         {"pwg_colour_space_99", [] { return PwgRaster({.colorSpace = 99}); }, "image/pwg-raster", "colour space 99"},
         {"pwg_rgb_page", [] { return PwgRaster({.bitsPerPixel = 24, .colorSpace = 19, .numColors = 3}); },
          "image/pwg-raster", "not 8-bit grey"},
+        // PAPPL ends a stream whose first header it cannot read before any
+        // of the driver's callbacks: its own message is all there is.
+        {"random_bytes_as_pwg_raster", [] { return RandomBytes(4096); }, "image/pwg-raster", "aborted"},
         {"pwg_page_of_2147483647_lines_in_2_kb",
          [] { return PwgRaster({.width = 100, .lines = 2147483647u, .dataLines = 20}); }, "image/pwg-raster",
          "2147483647 lines"},
@@ -284,11 +288,13 @@ TEST_F(QuilbyDocumentTest, LargestImagesStayWithinTheMemoryBound)
         const long idle = StatusKb(pid, "VmRSS");
         // Resets the peak (VmHWM) to the present size.
         std::ofstream(("/proc/" + std::to_string(pid) + "/clear_refs").c_str()) << "5";
+        const Clock::time_point sent = Clock::now();
         const JobEnd end = Send(bytes, c.format, c.name);
+        const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
         const long peak = StatusKb(pid, "VmHWM");
         EXPECT_EQ(end.state, c.state) << end.message;
-        std::printf("%s: %zu bytes, idle %ld kB, peak %ld kB (+%ld kB)\n", c.name, bytes.size(), idle, peak,
-                    peak - idle);
+        std::printf("%s: %zu bytes, %.1f s, idle %ld kB, peak %ld kB (+%ld kB)\n", c.name, bytes.size(), seconds,
+                    idle, peak, peak - idle);
         EXPECT_LT(peak - idle, kBoundKb);
     }
 }
