@@ -173,7 +173,7 @@ bool DriverCallback(pappl_system_t* system, const char* driverName, const char*,
     std::snprintf(data->make_and_model, sizeof data->make_and_model, "%s", model->description.c_str());
     data->ppm = 10;
     data->kind = static_cast<pappl_kind_t>(PAPPL_KIND_LABEL | PAPPL_KIND_ROLL);
-    data->format = "application/vnd.vandrel-qb1";
+    data->format = kDriverFormat;
     data->orient_default = IPP_ORIENT_PORTRAIT;
     data->has_supplies = true;
     data->color_supported = static_cast<pappl_color_mode_t>(PAPPL_COLOR_MODE_AUTO | PAPPL_COLOR_MODE_MONOCHROME);

@@ -10,6 +10,9 @@
 #include "printerapp/media.h"
 #include "printerapp/models.h"
 
+// The printers' own document format: what the print filter sends them.
+constexpr const char* kDriverFormat = "application/vnd.vandrel-qb1";
+
 // What a printer of a model carries: its model and media catalogue.
 struct PrinterModel {
     const ModelDriver* driver = nullptr;

@@ -30,6 +30,7 @@
 #include "printerapp/jobonce.h"
 #include "printerapp/labelpictures.h"
 #include "printerapp/options.h"
+#include "printerapp/pagecheck.h"
 #include "printerapp/settingslock.h"
 
 namespace {
@@ -346,6 +347,8 @@ bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, u
     auto* state = static_cast<JobState*>(papplJobGetData(job));
     if (state == nullptr || state->failed)
         return false;
+    if (std::string reason = RasterPageRefusal(job, *options, pageNumber); !reason.empty())
+        return FailJob(job, state, reason.c_str());
     const cups_page_header2_t& header = options->header;
     char text[256];
     if (header.HWResolution[0] != 300 || header.HWResolution[1] != 300) {
@@ -363,7 +366,7 @@ bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, u
     state->pixels = PixelsOf(state->page);
     if (state->pixels != RasterPixels::White8 && state->pixels != RasterPixels::Black8) {
         std::snprintf(text, sizeof text, "Page %u is not 8-bit grey raster (colour space %u, %u bits).", pageNumber,
-                      header.cupsColorSpace, header.cupsBitsPerPixel);
+                      state->page.colorSpace, header.cupsBitsPerPixel);
         return FailJob(job, state, text);
     }
     // The raster is the whole sheet; the filter's page is its printable area.
@@ -547,7 +550,9 @@ bool EndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* devic
 {
     if (!JobRunsHere(job))
         return true;
-    const auto* state = static_cast<const JobState*>(papplJobGetData(job));
+    auto* state = static_cast<JobState*>(papplJobGetData(job));
+    if (state != nullptr && !state->failed && papplJobGetState(job) == IPP_JSTATE_ABORTED)
+        FailJob(job, state, kRefusedPageReason);
     const Clock::time_point started = state != nullptr ? state->started : Clock::now();
     const std::string warning = state != nullptr ? state->warning : "";
     const bool sent = FinishJob(job, device);
@@ -565,6 +570,11 @@ bool EndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* devic
 }
 
 }  // namespace
+
+void LogJobRefused(pappl_job_t* job, const char* medium, Clock::time_point started)
+{
+    LogJobEnd(job, "aborted", medium, started, JobMessage(job));
+}
 
 void SetJobCallbacks(pappl_pr_driver_data_t* data)
 {

@@ -5,9 +5,15 @@
 
 #include <pappl/pappl.h>
 
+#include <chrono>
+
 // Puts the five raster callbacks and the device status callback into a
 // driver's data.
 void SetJobCallbacks(pappl_pr_driver_data_t* data);
+
+// Logs how a job ended that a document filter refused before it started,
+// with the job's message as the reason.
+void LogJobRefused(pappl_job_t* job, const char* medium, std::chrono::steady_clock::time_point started);
 
 // Widest raster line the print head takes, in dots.
 constexpr unsigned kHeadWidthDots = 1280;

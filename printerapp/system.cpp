@@ -12,6 +12,7 @@
 #include "printerapp/addprinter.h"
 #include "printerapp/auth.h"
 #include "printerapp/driver.h"
+#include "printerapp/imagefilter.h"
 #include "printerapp/labelpictures.h"
 #include "printerapp/listen.h"
 #include "printerapp/state.h"
@@ -119,6 +120,7 @@ pappl_system_t* SystemCallback(int numOptions, cups_option_t* options, void*)
     AddWebStrings(system);
     AddSystemHomePage(system);
     AddAddPrinterPage(system);
+    AddImageFilters(system);
     auto& drivers = const_cast<std::vector<pappl_pr_driver_t>&>(PaplDriverList());
     papplSystemSetPrinterDrivers(system, static_cast<int>(drivers.size()), drivers.data(), AutoAddCallback, CreatePrinterCallback,
                                  DriverCallback, nullptr);
