@@ -505,6 +505,11 @@ bool EndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* devic
 
 }  // namespace
 
+void AbandonJob(pappl_job_t* job, const char* reason)
+{
+    FailJob(job, static_cast<JobState*>(papplJobGetData(job)), reason);
+}
+
 void SetJobCallbacks(pappl_pr_driver_data_t* data)
 {
     data->rstartjob_cb = StartJob;

@@ -9,5 +9,9 @@
 // driver's data.
 void SetJobCallbacks(pappl_pr_driver_data_t* data);
 
+// Gives up the job a document filter has started: the reason becomes the
+// job's message and the end-of-job callback sends nothing.
+void AbandonJob(pappl_job_t* job, const char* reason);
+
 // Widest raster line the print head takes, in dots.
 constexpr unsigned kHeadWidthDots = 1280;

@@ -12,6 +12,7 @@
 #include "printerapp/auth.h"
 #include "printerapp/driver.h"
 #include "printerapp/listen.h"
+#include "printerapp/pdffilter.h"
 #include "printerapp/state.h"
 #include "printerapp/testpage.h"
 #include "printerapp/webstrings.h"
@@ -116,6 +117,7 @@ pappl_system_t* SystemCallback(int numOptions, cups_option_t* options, void*)
     papplSystemSetPrinterDrivers(system, static_cast<int>(drivers.size()), drivers.data(), AutoAddCallback, CreatePrinterCallback,
                                  DriverCallback, nullptr);
     papplSystemSetFooterHTML(system, kFooter);
+    AddPdfFilter(system, std::atoi(Option(numOptions, options, "pdf-page-seconds").c_str()));
     LoadStateSafely(system, places.stateFile, places.spoolDir);
     papplSystemSetSaveCallback(system, SaveStateCallback, &places);
     return system;
