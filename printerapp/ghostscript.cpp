@@ -198,7 +198,16 @@ std::vector<std::string> HeaderTokens(const std::string& header)
 
 }  // namespace
 
-std::string ReadPdfPageSizes(const std::string& path, int seconds, std::vector<PageSize>& pages)
+// The page count of "File has 12 pages." once that line is complete, else -1.
+long PageCountSaid(const std::string& text)
+{
+    const size_t at = text.find("File has ");
+    if (at == std::string::npos || text.find('\n', at) == std::string::npos)
+        return -1;
+    return std::atol(text.c_str() + at + 9);
+}
+
+std::string ReadPdfPageSizes(const std::string& path, int seconds, unsigned maxPages, std::vector<PageSize>& pages)
 {
     pages.clear();
     Child child;
@@ -207,32 +216,39 @@ std::string ReadPdfPageSizes(const std::string& path, int seconds, std::vector<P
                                           true, child);
     if (!reason.empty())
         return reason;
+    constexpr long kPagesPerPeriod = 500;
     std::string text;
-    const int64_t deadline = NowMs() + seconds * 1000;
-    bool ended = false;
-    while (!ended) {
-        const int64_t left = deadline - NowMs();
-        pollfd fd{child.output, POLLIN, 0};
-        if (left <= 0 || poll(&fd, 1, static_cast<int>(std::min<int64_t>(left, 1000))) < 0) {
-            if (left > 0 && errno == EINTR)
-                continue;
-            if (left > 0)
-                break;
+    const int64_t started = NowMs();
+    for (;;) {
+        const long listed = static_cast<long>(std::count(text.begin(), text.end(), '\n')) / 2;
+        const int64_t left = started + (1 + listed / kPagesPerPeriod) * seconds * 1000 - NowMs();
+        if (left <= 0) {
             reason = "Reading the document's pages took longer than " + std::to_string(seconds) + " s.";
             break;
         }
-        if (fd.revents == 0)
+        const long count = PageCountSaid(text);
+        if (count > static_cast<long>(maxPages)) {
+            reason = "The document has " + std::to_string(count) + " pages; at most " + std::to_string(maxPages) +
+                     " are printed in one job.";
+            break;
+        }
+        pollfd fd{child.output, POLLIN, 0};
+        const int ready = poll(&fd, 1, static_cast<int>(std::min<int64_t>(left, 1000)));
+        if (ready < 0 && errno != EINTR) {
+            reason = std::string("Unable to read Ghostscript's answer: ") + std::strerror(errno) + ".";
+            break;
+        }
+        if (ready <= 0)
             continue;
         char buffer[8192];
         const ssize_t got = read(child.output, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            ended = true;
-        else
-            text.append(buffer, static_cast<size_t>(got));
+            break;
+        text.append(buffer, static_cast<size_t>(got));
         if (text.size() > kMaxInfoBytes) {
-            reason = "The document has too many pages.";
+            reason = "The document lists too much about its pages.";
             break;
         }
     }
@@ -252,8 +268,10 @@ std::string ReadPdfPageSizes(const std::string& path, int seconds, std::vector<P
         if (ParsePageLine(line, size))
             pages.push_back(size);
     }
-    if (pages.empty()) {
+    const long count = PageCountSaid(text);
+    if (pages.empty() || (count >= 0 && static_cast<size_t>(count) != pages.size())) {
         const std::string said = LastLineOf(text);
+        pages.clear();
         return "The document is not a readable PDF" + (said.empty() ? std::string(".") : ": " + said + ".");
     }
     return {};

@@ -14,8 +14,9 @@
 #include "printerapp/pageplace.h"
 
 // The sizes of a PDF's pages, turned by their own rotation. Returns "" or
-// the reason the document cannot be read.
-std::string ReadPdfPageSizes(const std::string& path, int seconds, std::vector<PageSize>& pages);
+// the reason the document cannot be read or has more than maxPages pages.
+// Listing the pages may take seconds for every 500 pages.
+std::string ReadPdfPageSizes(const std::string& path, int seconds, unsigned maxPages, std::vector<PageSize>& pages);
 
 // What one run of Ghostscript renders: pages first..last (1-based) at dpi,
 // each cut to a window of width x height pixels whose top-left corner is

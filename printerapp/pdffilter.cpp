@@ -141,11 +141,9 @@ bool FilterPdf(pappl_job_t* job, pappl_device_t* device, void*)
 {
     const char* path = papplJobGetFilename(job);
     std::vector<PageSize> sizes;
-    if (std::string reason = ReadPdfPageSizes(path != nullptr ? path : "", g_pageSeconds, sizes); !reason.empty())
+    if (std::string reason = ReadPdfPageSizes(path != nullptr ? path : "", g_pageSeconds, kMaxPdfPages, sizes);
+        !reason.empty())
         return Refuse(job, reason);
-    if (sizes.size() > kMaxPdfPages)
-        return Refuse(job, "The document has " + std::to_string(sizes.size()) + " pages; at most " +
-                               std::to_string(kMaxPdfPages) + " are printed in one job.");
     OptionsPtr options(papplJobCreatePrintOptions(job, static_cast<unsigned>(sizes.size()), false));
     if (options == nullptr)
         return Refuse(job, "Unable to read the job's options.");
