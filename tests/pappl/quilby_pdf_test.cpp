@@ -302,5 +302,33 @@ TEST_F(QuilbyPdfTest, DamagedAndHostileDocumentsEndWithinABoundAndTheNextJobPrin
     }
 }
 
+TEST_F(QuilbyPdfTest, CancelStopsGhostscriptAndTheNextJobPrintsExactly)
+{
+    ASSERT_TRUE(server_->Running());
+    TempRoot work;
+    const ExactLabel label;
+    WriteFile(work / "label.pdf", label.Pdf());
+    ASSERT_EQ(PrintPdf(work / "label.pdf", "before_cancel").state, "completed");
+    WriteFile(work / "endless.pdf", NestedFormsPdf(9, 10));
+
+    JobEnd end;
+    std::thread client([&] { end = PrintPdf(work / "endless.pdf", "canceled_while_rendering"); });
+    const bool rendering = WaitUntil([&] { return ChildrenNamed(server_->Pid(), "gs") > 0; }, 30000);
+    const auto cancelled = std::chrono::steady_clock::now();
+    const RunResult cancel = server_->IppTool(server_->PrinterUri(kModel), "cancel-job.test");
+    client.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - cancelled).count();
+    ASSERT_TRUE(rendering);
+    EXPECT_EQ(cancel.status, 0) << cancel.out << cancel.err;
+    // Cancelled, not ended by the page's time bound.
+    EXPECT_EQ(end.state, "canceled") << end.message;
+    EXPECT_LT(seconds, kPageSeconds);
+    EXPECT_EQ(ChildrenNamed(server_->Pid(), "gs"), 0);
+    EXPECT_TRUE(DeviceBytes("canceled_while_rendering").empty());
+
+    ASSERT_EQ(PrintPdf(work / "label.pdf", "after_cancel").state, "completed");
+    EXPECT_TRUE(DeviceBytes("after_cancel") == DeviceBytes("before_cancel"));
+}
+
 }  // namespace
 }  // namespace vdtest
