@@ -330,5 +330,32 @@ TEST_F(QuilbyPdfTest, CancelStopsGhostscriptAndTheNextJobPrintsExactly)
     EXPECT_TRUE(DeviceBytes("after_cancel") == DeviceBytes("before_cancel"));
 }
 
+// The command line's submit sends the file as it is: the server knows it
+// for a PDF by its first bytes.
+TEST_F(QuilbyPdfTest, SubmitPrintsAPdfFile)
+{
+    ASSERT_TRUE(server_->Running());
+    TempRoot work;
+    const ExactLabel label;
+    WriteFile(work / "label.pdf", label.Pdf());
+    ASSERT_EQ(PrintPdf(work / "label.pdf", "before_submit").state, "completed");
+    WriteFile(work / "submitted.pdf", label.Pdf());
+
+    RunOptions options;
+    options.env = {{"SNAP_COMMON", server_->Root() / "state"}, {"TMPDIR", server_->Root() / "state"}};
+    const RunResult submit =
+        vdtest::Run(VD_QUILBY_BIN, {"submit", "-d", kModel, "-o", std::string("media=") + kMedia, work / "submitted.pdf"},
+            options);
+    ASSERT_EQ(submit.status, 0) << submit.out << submit.err;
+    std::string bytes;
+    EXPECT_TRUE(WaitUntil([&] {
+        for (const std::string& name : ListDirectory(server_->DeviceDir(kModel))) {
+            if (name.starts_with("submitted"))
+                bytes = ReadFile(server_->DeviceDir(kModel) + "/" + name);
+        }
+        return bytes == DeviceBytes("before_submit");
+    }, 60000)) << server_->Log();
+}
+
 }  // namespace
 }  // namespace vdtest
