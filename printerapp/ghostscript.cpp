@@ -51,6 +51,19 @@ void CloseFd(int& fd)
     fd = -1;
 }
 
+// Waits for the child (WNOHANG in options: only if it has ended); true
+// once it is reaped.
+bool Reap(pid_t& pid, int options, int& status)
+{
+    pid_t done;
+    while ((done = waitpid(pid, &status, options)) < 0 && errno == EINTR) {
+    }
+    if (done == 0)
+        return false;
+    pid = -1;
+    return true;
+}
+
 // Kills the child's whole group (Ghostscript has no helpers today, but a
 // group leaves nothing behind) and reaps it.
 void KillAndReap(pid_t& pid)
@@ -59,9 +72,8 @@ void KillAndReap(pid_t& pid)
         return;
     kill(-pid, SIGKILL);
     kill(pid, SIGKILL);
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    pid = -1;
+    int status = 0;
+    Reap(pid, 0, status);
 }
 
 // Starts Ghostscript with args after the program name. Its standard output
@@ -258,9 +270,7 @@ std::string ReadPdfPageSizes(const std::string& path, int seconds, unsigned maxP
         return reason;
     }
     int status = 0;
-    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    child.pid = -1;
+    Reap(child.pid, 0, status);
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
@@ -285,7 +295,6 @@ PageRenderer::~PageRenderer()
 std::string PageRenderer::Start(const std::string& path, const RenderRun& run)
 {
     run_ = run;
-    pending_.clear();
     messageTail_.clear();
     char resolution[64], size[64], first[32], last[32], offset[128];
     std::snprintf(resolution, sizeof resolution, "-r%.6f", run.dpi);
@@ -427,15 +436,8 @@ std::string PageRenderer::Finish(int seconds)
     const int64_t deadline = NowMs() + static_cast<int64_t>(seconds) * 1000;
     int status = 0;
     while (pid_ > 0) {
-        const pid_t done = waitpid(pid_, &status, WNOHANG);
-        if (done == pid_) {
-            pid_ = -1;
+        if (Reap(pid_, WNOHANG, status))
             break;
-        }
-        if (done < 0 && errno != EINTR) {
-            pid_ = -1;
-            break;
-        }
         if (NowMs() > deadline) {
             Stop();
             return "Ghostscript did not end after its last page.";

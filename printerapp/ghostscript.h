@@ -65,5 +65,4 @@ private:
     int messages_ = -1;  // its standard error
     RenderRun run_;
     std::string messageTail_;  // the end of what it said
-    std::vector<uint8_t> pending_;  // bytes read past a page's end
 };

@@ -6,6 +6,7 @@
 #include "printerapp/pdffilter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,18 +124,31 @@ std::string PrintStretch(const PageWriter& writer, const std::string& path, cons
         return reason;
     std::vector<uint8_t> pixels;
     pappl_job_t* job = writer.job;
-    for (int page = first; page <= last; ++page) {
-        std::string reason = renderer.NextPage(pixels, g_pageSeconds, [job] { return papplJobIsCanceled(job); });
-        if (!reason.empty())
-            return reason == "stopped" ? reason : "Page " + std::to_string(page) + ": " + reason;
+    std::string reason;
+    for (int page = first; page <= last && reason.empty(); ++page) {
+        const auto started = std::chrono::steady_clock::now();
+        reason = renderer.NextPage(pixels, g_pageSeconds, [job] { return papplJobIsCanceled(job); });
+        if (!reason.empty()) {
+            reason = reason == "stopped" ? reason : "Page " + std::to_string(page) + ": " + reason;
+            break;
+        }
+        const auto rendered = std::chrono::steady_clock::now();
         if (!writer.Write(pageNumber, placement, pixels)) {
             renderer.Stop();
-            return papplJobIsCanceled(job) ? "stopped" : "driver";
+            reason = papplJobIsCanceled(job) ? "stopped" : "driver";
+            break;
         }
+        papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Page %d rendered in %.3f s, handed over in %.3f s", page,
+                    std::chrono::duration<double>(rendered - started).count(),
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - rendered).count());
         papplJobSetImpressionsCompleted(job, 1);
         ++pageNumber;
     }
-    return renderer.Finish(g_pageSeconds);
+    if (reason.empty())
+        reason = renderer.Finish(g_pageSeconds);
+    else
+        renderer.Stop();
+    return reason;
 }
 
 bool FilterPdf(pappl_job_t* job, pappl_device_t* device, void*)
