@@ -70,12 +70,12 @@ protected:
     }
 
     JobEnd PrintPdf(const std::string& file, const std::string& jobName, const std::string& scaling = "auto",
-                    int orientation = 3, const std::string& ranges = "1-10000")
+                    int orientation = 3, const std::string& ranges = "1-10000", int copies = 1)
     {
         RunResult run = server_->IppTool(server_->PrinterUri(kModel), "print-job-pdf.test",
                                          {{"filename", file}, {"media", kMedia}, {"jobname", jobName},
                                           {"scaling", scaling}, {"orientation", std::to_string(orientation)},
-                                          {"ranges", ranges}},
+                                          {"ranges", ranges}, {"copies", std::to_string(copies)}},
                                          120);
         EXPECT_EQ(run.status, 0) << run.out << run.err;
         return JobEndOf(run);
@@ -181,20 +181,22 @@ TEST_F(QuilbyPdfTest, PagesPrintInOrderPlacedAsTheJobAsks)
         const char* scaling;
         int orientation;
         const char* ranges;
+        int copies;
         std::vector<Box> sheets;  // the black box of each label, in order
     };
     const std::vector<PlaceCase> cases = {
-        {"auto_keeps_a_small_page_at_its_size", {blackSmall}, "auto", 3, "1-10000", {{300, 750, 900, 1050}}},
-        {"fit_scales_to_the_printable_width", {blackSmall}, "fit", 3, "1-10000", {{18, 609, 1182, 1191}}},
-        {"fill_covers_the_sheet", {blackSmall}, "fill", 3, "1-10000", {{0, 0, 1200, 1800}}},
-        {"none_cuts_a_large_page", {blackLarge}, "none", 3, "1-10000", {{0, 0, 1200, 1800}}},
-        {"auto_fits_a_large_page", {blackLarge}, "auto", 3, "1-10000", {{18, 318, 1182, 1482}}},
-        {"landscape_turns_the_left_edge_down", {leftHalf}, "auto", 4, "1-10000", {{450, 900, 750, 1200}}},
-        {"reverse_landscape_turns_it_up", {leftHalf}, "auto", 5, "1-10000", {{450, 600, 750, 900}}},
-        {"reverse_portrait_turns_it_right", {leftHalf}, "auto", 6, "1-10000", {{600, 750, 900, 1050}}},
-        {"pages_print_in_order", numbered, "auto", 3, "1-10000",
+        {"auto_keeps_a_small_page_at_its_size", {blackSmall}, "auto", 3, "1-10000", 1, {{300, 750, 900, 1050}}},
+        {"fit_scales_to_the_printable_width", {blackSmall}, "fit", 3, "1-10000", 1, {{18, 609, 1182, 1191}}},
+        {"fill_covers_the_sheet", {blackSmall}, "fill", 3, "1-10000", 1, {{0, 0, 1200, 1800}}},
+        {"none_cuts_a_large_page", {blackLarge}, "none", 3, "1-10000", 1, {{0, 0, 1200, 1800}}},
+        {"auto_fits_a_large_page", {blackLarge}, "auto", 3, "1-10000", 1, {{18, 318, 1182, 1482}}},
+        {"landscape_turns_the_left_edge_down", {leftHalf}, "auto", 4, "1-10000", 1, {{450, 900, 750, 1200}}},
+        {"reverse_landscape_turns_it_up", {leftHalf}, "auto", 5, "1-10000", 1, {{450, 600, 750, 900}}},
+        {"reverse_portrait_turns_it_right", {leftHalf}, "auto", 6, "1-10000", 1, {{600, 750, 900, 1050}}},
+        {"pages_print_in_order", numbered, "auto", 3, "1-10000", 1,
          {{300, 750, 450, 1050}, {300, 750, 600, 1050}, {300, 750, 750, 1050}}},
-        {"page_ranges_pick_pages", numbered, "auto", 3, "2-3", {{300, 750, 600, 1050}, {300, 750, 750, 1050}}},
+        {"copies_repeat_the_label", {blackSmall}, "auto", 3, "1-10000", 2, {{300, 750, 900, 1050}, {300, 750, 900, 1050}}},
+        {"page_ranges_pick_pages", numbered, "auto", 3, "2-3", 1, {{300, 750, 600, 1050}, {300, 750, 750, 1050}}},
     };
     for (const PlaceCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,7 +206,7 @@ TEST_F(QuilbyPdfTest, PagesPrintInOrderPlacedAsTheJobAsks)
         for (const Box& box : c.sheets)
             expected.push_back(SheetWithBox(box));
         ASSERT_TRUE(WriteGreyPages(work / "expected.pwg", kSheetWidth, kSheetLength, expected));
-        const JobEnd end = PrintPdf(work / "doc.pdf", c.name, c.scaling, c.orientation, c.ranges);
+        const JobEnd end = PrintPdf(work / "doc.pdf", c.name, c.scaling, c.orientation, c.ranges, c.copies);
         ASSERT_EQ(end.state, "completed") << end.message;
         ASSERT_EQ(PrintRaster(work / "expected.pwg", std::string(c.name) + "_expected").state, "completed");
 
