@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,7 +57,7 @@ bool SameSize(const PageSize& a, const PageSize& b)
     return a.widthPt == b.widthPt && a.heightPt == b.heightPt;
 }
 
-// The job's end as the driver sees a page: every line of the sheet, the
+// A page as the driver receives it: every line of the sheet, the
 // rendered window placed within it.
 struct PageWriter {
     pappl_job_t* job;
