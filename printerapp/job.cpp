@@ -576,6 +576,11 @@ void LogJobRefused(pappl_job_t* job, const char* medium, Clock::time_point start
     LogJobEnd(job, "aborted", medium, started, JobMessage(job));
 }
 
+void AbandonJob(pappl_job_t* job, const char* reason)
+{
+    FailJob(job, static_cast<JobState*>(papplJobGetData(job)), reason);
+}
+
 void SetJobCallbacks(pappl_pr_driver_data_t* data)
 {
     data->rstartjob_cb = StartJob;

@@ -14,6 +14,9 @@ void SetJobCallbacks(pappl_pr_driver_data_t* data);
 // Logs how a job ended that a document filter refused before it started,
 // with the job's message as the reason.
 void LogJobRefused(pappl_job_t* job, const char* medium, std::chrono::steady_clock::time_point started);
+// Gives up the job a document filter has started: the reason becomes the
+// job's message and the end-of-job callback sends nothing.
+void AbandonJob(pappl_job_t* job, const char* reason);
 
 // Widest raster line the print head takes, in dots.
 constexpr unsigned kHeadWidthDots = 1280;

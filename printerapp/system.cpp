@@ -15,6 +15,7 @@
 #include "printerapp/imagefilter.h"
 #include "printerapp/labelpictures.h"
 #include "printerapp/listen.h"
+#include "printerapp/pdffilter.h"
 #include "printerapp/state.h"
 #include "printerapp/statesaver.h"
 #include "printerapp/testpage.h"
@@ -125,6 +126,7 @@ pappl_system_t* SystemCallback(int numOptions, cups_option_t* options, void*)
     papplSystemSetPrinterDrivers(system, static_cast<int>(drivers.size()), drivers.data(), AutoAddCallback, CreatePrinterCallback,
                                  DriverCallback, nullptr);
     papplSystemSetFooterHTML(system, kFooter);
+    AddPdfFilter(system, std::atoi(Option(numOptions, options, "pdf-page-seconds").c_str()));
     LoadStateSafely(system, places.stateFile, places.spoolDir);
     papplSystemSetSaveCallback(system, SaveStateCallback, &places);
     // PAPPL's main loop runs on this thread: it is woken to save each change.

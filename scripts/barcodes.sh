@@ -12,6 +12,7 @@
 #
 #   scripts/barcodes.sh [OUTPUT_DIR]      (default barcode-bench)
 #   scripts/barcodes.sh OUTPUT_DIR --gtest_filter='*ThroughQuilby'   (one route)
+#   scripts/barcodes.sh OUTPUT_DIR --gtest_filter='*WithPdfIntoQuilby'   (PDF straight into quilby)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -3,7 +3,8 @@
 // module and as 203 dpi PNG of 1, 2 and 3 pixels per module printed at their
 // size (1.5, 3 and 4.5 dots), go through a private CUPS scheduler and through
 // the Printer Application (PNG over IPP at its pHYs resolution, the PDF as PWG
-// raster rendered by Ghostscript at 300 dpi, as a driverless client sends it)
+// raster rendered by Ghostscript at 300 dpi, as a driverless client sends it,
+// and the PDF as it is, through quilby's own PDF filter)
 // with each halftone method, with and without edge sharpening; the printed
 // dots, drawn by the stream inspector, are read with zbarimg and dmtxread and
 // the content compared. The binary method without sharpening is a plain 50 % threshold
@@ -13,7 +14,8 @@
 // every printed sheet as a PNG in the output directory.
 // Usage: vdbench_barcodes [OUTPUT_DIR] [--gtest_filter=...]
 //        (default ./barcode-bench; BarcodeBench.DecodesEveryCellThroughCups,
-//        ...ThroughQuilby and ...KeepsTheToneOfGreyAreas run alone with a filter)
+//        ...ThroughQuilby, ...WithPdfIntoQuilby and ...KeepsTheToneOfGreyAreas
+//        run alone with a filter)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -277,16 +279,19 @@ protected:
         return added.status == 0 ? "" : "Create-Printer failed: " + added.out + added.err;
     }
 
-    // Prints a document on quilby as a driverless client would: a PNG at
-    // its own resolution (pHYs, print-scaling none), a PDF rendered to 8-bit
-    // grey PWG raster at 300 dpi by Ghostscript. Draws the printed sheet.
-    static std::string PrintThroughQuilby(const std::string& document, bool png, const Method& method,
-                                          const std::string& name)
+    // Prints a document on quilby: a PNG at its own resolution (pHYs,
+    // print-scaling none); a PDF either as a driverless client sends it
+    // (rendered to 8-bit grey PWG raster at 300 dpi by Ghostscript) or as
+    // it is, for quilby's own PDF filter. Draws the printed sheet.
+    static std::string PrintOnQuilby(const std::string& document, bool png, bool pdfAsIs, const Method& method,
+                                     const std::string& name)
     {
-        std::string sent = document.substr(0, document.rfind('.')) + (png ? "-ipp.png" : ".pwg");
+        std::string sent = pdfAsIs && !png ? document
+                                           : document.substr(0, document.rfind('.')) + (png ? "-ipp.png" : ".pwg");
+        const std::string format = png ? "image/png" : pdfAsIs ? "application/pdf" : "image/pwg-raster";
         if (png) {
             WriteFile(sent, WithPngDensity(ReadFile(document), kPngDpi));
-        } else if (!FileExists(sent)) {
+        } else if (!pdfAsIs && !FileExists(sent)) {
             RunResult rendered = vdtest::Run("/usr/bin/gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dNOINTERPOLATE",
                                                      "-sDEVICE=pwgraster", "-r300", "-dcupsColorSpace=18",
                                                      "-dcupsBitsPerColor=8", "-sOutputFile=" + sent, document});
@@ -297,7 +302,7 @@ protected:
         }
         RunResult run = quilby_->IppTool(quilby_->PrinterUri(kModel), VD_BARCODE_BENCH_DIR "/print-document.test",
                                          {{"filename", sent},
-                                          {"format", png ? "image/png" : "image/pwg-raster"},
+                                          {"format", format},
                                           {"media", kPwgMedia},
                                           {"jobname", name},
                                           {"quality", method.quality},
@@ -310,6 +315,18 @@ protected:
             return {};
         }
         return Draw(quilby_->DeviceDir(kModel) + "/" + name + ".prn", name);
+    }
+
+    static std::string PrintThroughQuilby(const std::string& document, bool png, const Method& method,
+                                          const std::string& name)
+    {
+        return PrintOnQuilby(document, png, false, method, name);
+    }
+
+    static std::string PrintPdfIntoQuilby(const std::string& document, bool png, const Method& method,
+                                          const std::string& name)
+    {
+        return PrintOnQuilby(document, png, true, method, name);
     }
 
     // Prints every symbology and input kind with every method through a
@@ -422,6 +439,14 @@ TEST_F(BarcodeBench, DecodesEveryCellThroughQuilby)
     DecodeTable("quilby", PrintThroughQuilby);
 }
 
+// The PDF straight into quilby, rendered by its own filter (the PNG rows
+// are the same as through quilby above).
+TEST_F(BarcodeBench, DecodesEveryCellWithPdfIntoQuilby)
+{
+    ASSERT_EQ(StartQuilby(), "");
+    DecodeTable("quilby PDF", PrintPdfIntoQuilby);
+}
+
 TEST_F(BarcodeBench, ReadsSmallTextThroughCups)
 {
     TextTable("CUPS", PrintThroughCups);
@@ -431,6 +456,12 @@ TEST_F(BarcodeBench, ReadsSmallTextThroughQuilby)
 {
     ASSERT_EQ(StartQuilby(), "");
     TextTable("quilby", PrintThroughQuilby);
+}
+
+TEST_F(BarcodeBench, ReadsSmallTextWithPdfIntoQuilby)
+{
+    ASSERT_EQ(StartQuilby(), "");
+    TextTable("quilby PDF", PrintPdfIntoQuilby);
 }
 
 // Grey patches of 5 % to 95 % ink in 5 % steps above a gradient framed in

@@ -11,7 +11,8 @@
 
 namespace vdtest {
 
-bool WriteGreyRaster(const std::string& path, unsigned width, unsigned height, unsigned pages)
+bool WriteGreyPages(const std::string& path, unsigned width, unsigned height,
+                    const std::vector<std::vector<uint8_t>>& pages)
 {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0)
@@ -28,19 +29,27 @@ bool WriteGreyRaster(const std::string& path, unsigned width, unsigned height, u
     header.HWResolution[0] = header.HWResolution[1] = 300;
     header.PageSize[0] = width * 72 / 300;
     header.PageSize[1] = height * 72 / 300;
-    header.cupsInteger[CUPS_RASTER_PWG_TotalPageCount] = pages;
+    header.cupsInteger[CUPS_RASTER_PWG_TotalPageCount] = static_cast<unsigned>(pages.size());
     std::snprintf(header.MediaColor, sizeof header.MediaColor, "white");
-    std::vector<unsigned char> line(width, 255);
-    std::fill(line.begin() + width / 8, line.begin() + width / 2, 0);
     bool ok = raster != nullptr;
-    for (unsigned page = 0; ok && page < pages; ++page) {
-        ok = cupsRasterWriteHeader2(raster, &header) != 0;
+    for (const std::vector<uint8_t>& page : pages) {
+        ok = ok && page.size() == static_cast<size_t>(width) * height && cupsRasterWriteHeader2(raster, &header) != 0;
         for (unsigned y = 0; ok && y < height; ++y)
-            ok = cupsRasterWritePixels(raster, line.data(), width) == width;
+            ok = cupsRasterWritePixels(raster, const_cast<uint8_t*>(page.data()) + static_cast<size_t>(y) * width,
+                                       width) == width;
     }
     if (raster != nullptr)
         cupsRasterClose(raster);
     return close(fd) == 0 && ok;
+}
+
+bool WriteGreyRaster(const std::string& path, unsigned width, unsigned height, unsigned pages)
+{
+    // White with a black bar from an eighth to half of the width.
+    std::vector<uint8_t> page(static_cast<size_t>(width) * height, 255);
+    for (unsigned y = 0; y < height; ++y)
+        std::fill(page.begin() + y * width + width / 8, page.begin() + y * width + width / 2, 0);
+    return WriteGreyPages(path, width, height, std::vector<std::vector<uint8_t>>(pages, page));
 }
 
 }  // namespace vdtest
