@@ -72,10 +72,12 @@ std::vector<std::string> WritableSymbols(const std::string& library)
             const size_t last = text.find_last_not_of(' ');
             return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
         };
-        // The unwinder's references (DW.ref.*) are the compiler's, set once
-        // by the loader.
+        // The unwinder's references (DW.ref.*) and the address sanitizer's
+        // markers are the compiler's, not the code's.
         const std::string name = trim(fields[0]);
-        if (IsWritableSection(trim(fields[6])) && name.rfind("DW.ref.", 0) != 0)
+        const bool compilers = name.rfind("DW.ref.", 0) == 0 || name.rfind("__odr_asan", 0) == 0 ||
+                               name.rfind("__asan", 0) == 0;
+        if (IsWritableSection(trim(fields[6])) && !compilers)
             symbols.push_back(name);
     }
     return symbols;
