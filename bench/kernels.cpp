@@ -12,7 +12,7 @@
 #include "filter/media.h"
 #include "filter/packbits.h"
 #include "filter/raster.h"
-#include "filter/resources.h"
+#include "filter/sendbuffer.h"
 #include "filter/tone.h"
 
 namespace vdbench {
@@ -49,13 +49,13 @@ void ConvertLine(PageWork& work, int line)
 
 void ToneLine(PageWork& work, int line)
 {
-    ApplyTone(ScratchLine(work, line), work.width, kBrightness, kContrast);
+    ApplyTone(work.raster->tone, ScratchLine(work, line), work.width, kBrightness, kContrast);
 }
 
 void HalftoneWith(PageWork& work, int line, int16_t method)
 {
     std::memset(g_HeadLine, 0, sizeof g_HeadLine);
-    HalftoneLine(InkLine(work, line), g_HeadLine, line, kRightOffset, static_cast<uint16_t>(work.width), method);
+    HalftoneLine(work.raster->diffusion, InkLine(work, line), g_HeadLine, line, kRightOffset, static_cast<uint16_t>(work.width), method);
 }
 
 void BinaryLine(PageWork& work, int line)
@@ -80,7 +80,7 @@ void DiffuseGroup(PageWork& work, int line)
     if (line % kGroupLines != 0)
         return;
     const int lines = std::min(kGroupLines, work.lines - line);
-    HalftoneLines(InkLine(work, line), size_t(work.width), g_Group, lines, line, kRightOffset,
+    HalftoneLines(work.raster->diffusion, InkLine(work, line), size_t(work.width), g_Group, lines, line, kRightOffset,
                   static_cast<uint16_t>(work.width), kHalftoneErrorDiffusion);
 }
 
@@ -94,10 +94,10 @@ void MirrorLine(PageWork& work, int line)
 void AdjustHeadLine(PageWork& work, int line)
 {
     if (line % kBlockLines == 0)
-        StartLineAdjust();
-    AdjustLine(work.headLines[size_t(line)].data(), g_Held[0]);
+        StartLineAdjust(work.raster->lineAdjust);
+    AdjustLine(work.raster->lineAdjust, work.headLines[size_t(line)].data(), g_Held[0]);
     if (line % kBlockLines == kBlockLines - 1 || line == work.lines - 1)
-        FinishLineAdjust(g_Held);
+        FinishLineAdjust(work.raster->lineAdjust, g_Held);
 }
 
 void PackLine(PageWork& work, int line)
@@ -108,12 +108,6 @@ void PackLine(PageWork& work, int line)
     std::memcpy(g_Command + kRasterHeaderBytes, work.headLines[size_t(line)].data(), kHeadLineBytes);
     int length = kHeadLineBytes + kRasterHeaderBytes;
     CompressLine(g_Command, &length);
-}
-
-int DiscardBuffer(SendBuffer& buffer)
-{
-    buffer.nUsed = 0;
-    return 0;
 }
 
 }  // namespace
@@ -132,7 +126,7 @@ PageWork MakePageWork(int width, int lines)
     for (int line = 0; line < lines; ++line) {
         auto& head = work.headLines[size_t(line)];
         head.fill(0);
-        HalftoneLine(InkLine(work, line), head.data(), line, kRightOffset, static_cast<uint16_t>(width),
+        HalftoneLine(work.raster->diffusion, InkLine(work, line), head.data(), line, kRightOffset, static_cast<uint16_t>(width),
                      kHalftoneErrorDiffusion);
     }
     work.block.resize(size_t(kBlockLines) * size_t(width));
@@ -145,8 +139,15 @@ PageWork MakePageWork(int width, int lines)
     params.nPrintWidth = static_cast<uint16_t>(width);
     params.nPrintLength = static_cast<uint16_t>(lines);
     params.pBlockData = work.block.data();
-    AllocSendBuffer(1);
-    g_PrintFunctions.FlushBuffer = DiscardBuffer;
+    work.buffer.reset(new SendBuffer{}, [](SendBuffer* buffer) {
+        FreeSendBuffer(*buffer);
+        delete buffer;
+    });
+    AllocSendBuffer(*work.buffer, 1);
+    work.spool.reset(std::fopen("/dev/null", "wb"), [](FILE* file) {
+        if (file != nullptr)
+            std::fclose(file);
+    });
     return work;
 }
 
@@ -182,7 +183,7 @@ void EncodePage(PageWork& work, int16_t halftone, bool compress)
         std::memcpy(work.block.data(), InkLine(work, first), size_t(lines) * size_t(work.width));
         params.nLineOffset = static_cast<uint16_t>(first);
         params.nBlockLines = static_cast<uint16_t>(lines);
-        SendBlock(params);
+        SendBlock(*work.raster, *work.buffer, work.spool.get(), params);
     }
 }
 

@@ -5,8 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <vector>
 
+#include "filter/raster.h"
 #include "filter/records.h"
 
 namespace vdbench {
@@ -21,6 +24,9 @@ struct PageWork {
     std::vector<std::array<uint8_t, 160>> headLines;     // the label diffused onto the head
     std::vector<uint8_t> block;                          // block buffer for the whole encoder
     PrintJobParams params{};
+    std::shared_ptr<RasterState> raster = std::make_shared<RasterState>();  // the encoder's job state
+    std::shared_ptr<SendBuffer> buffer;                                     // flushed into spool
+    std::shared_ptr<FILE> spool;                                            // the null device
 };
 
 // The label of width x lines dots with every form filled in.

@@ -163,7 +163,10 @@ bool LinkBackup(const std::string& path, const std::string& backup)
 // in table order (Language is never written).
 std::string FormatRcContent(const RcInfo* pRcInfo, const CustomTapeList& list)
 {
-    std::string content = "[" + std::string(pRcInfo->szPrinterName) + "]\n";
+    // Built by appending: gcc 12 warns falsely (-Wrestrict) on "[" + string.
+    std::string content(1, '[');
+    content += pRcInfo->szPrinterName;
+    content += "]\n";
     const int count = pRcInfo->nParamCount < kParamCount ? pRcInfo->nParamCount : kParamCount;
     for (int i = 0; i < count; ++i) {
         TraceEnter(kTraceModule, "PutParamRcForm");

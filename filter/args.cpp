@@ -4,9 +4,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "common/debuglog.h"
 #include "common/messages.h"
+#include "filter/filterjob.h"
 #include "filter/job.h"
 #include "filter/resources.h"
 #include "filter/settings.h"
@@ -15,7 +18,7 @@ namespace {
 
 bool IsValueOption(const char* word)
 {
-    static const char* const kValueOptions[] = {"-P", "-port", "-pi", "-rc", "-out"};
+    constexpr const char* kValueOptions[] = {"-P", "-port", "-pi", "-rc", "-out"};
     for (const char* option : kValueOptions) {
         if (std::strcmp(word, option) == 0)
             return true;
@@ -108,22 +111,25 @@ int ParseCommandLine(int argc, char** argv, FilterArgs& args)
 
 int FilterMain(int argc, char** argv)
 {
-    std::memset(&g_JobParams, 0, sizeof g_JobParams);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
     TraceEnter("rastertovandrelqb1", "main");
 
-    int result = ParseCommandLine(argc, argv, g_FilterArgs);
+    std::unique_ptr<FilterJob> job(new (std::nothrow) FilterJob(ProcessTag()));
+    if (job == nullptr)
+        return static_cast<int>(ReportDriverError(kErrNoMemory, nullptr));
+    job->handlesTermination = true;
+    int result = ParseCommandLine(argc, argv, job->args);
     if (result != 0) {
         ReleaseSharedMarker();
         return result;
     }
     // A settings failure ends the run at once; the marker file is left alone.
-    result = LoadJobSettings(g_JobParams, g_FilterArgs);
+    result = LoadJobSettings(job->params, job->args);
     if (result != 0)
         return result;
 
-    g_FilterArgs.pJobParams = &g_JobParams;
-    const int16_t jobResult = static_cast<int16_t>(RunJob(g_FilterArgs));
+    job->args.pJobParams = &job->params;
+    const int16_t jobResult = static_cast<int16_t>(RunJob(*job));
     ReleaseSharedMarker();
     return jobResult;
 }

@@ -1,6 +1,6 @@
-// The printer function table and the printer's job and sheet commands: the
-// init file's reset and label record, the sheet header in the spool file and
-// in the header file, the sheet end byte and the writing of buffered bytes.
+// The printer's job and sheet commands: the init file's reset and label
+// record, the sheet header in the spool file and in the header file, and the
+// sheet end byte.
 #include "filter/commands.h"
 
 #include <unistd.h>
@@ -11,11 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "common/params.h"
 #include "common/paths.h"
 #include "common/safefile.h"
 #include "filter/labelrecord.h"
-#include "filter/raster.h"
+#include "filter/printhead.h"
 #include "filter/workfiles.h"
 
 namespace {
@@ -49,7 +48,7 @@ int ReportSendCommandFailed()
 // header cannot be completed, removed again.
 class HeaderFile {
 public:
-    HeaderFile() : path_(HeaderFilePath()), stream_(CreateExclusiveStream(path_, kWorkFileMode)) {}
+    explicit HeaderFile(const char* path) : path_(path), stream_(CreateExclusiveStream(path_, kWorkFileMode)) {}
     ~HeaderFile() { Close(); }
     HeaderFile(const HeaderFile&) = delete;
     HeaderFile& operator=(const HeaderFile&) = delete;
@@ -84,7 +83,7 @@ int DropHeaderFileAndFail(HeaderFile& header)
 
 bool WriteInitCommands(FILE* init)
 {
-    static const std::array<uint8_t, kZeroRunBytes> zeroRun{};
+    constexpr std::array<uint8_t, kZeroRunBytes> zeroRun{};
     return WriteBlock(init, zeroRun.data(), zeroRun.size()) && WriteBlock(init, kInitialise, sizeof kInitialise) &&
            WriteBlock(init, kModeSwitch, sizeof kModeSwitch);
 }
@@ -95,7 +94,7 @@ bool WriteInitCommands(FILE* init)
 bool ReadCustomLabelFile(const PrintJobParams& params, LabelRecordHeader& header, CustomLabelRecord& record)
 {
     const std::string model(BoundedText(params.szModelName, sizeof params.szModelName));
-    const std::string key(BoundedText(g_RcInfo.szCustomMedia, sizeof g_RcInfo.szCustomMedia));
+    const std::string key(BoundedText(params.szCustomMedia, sizeof params.szCustomMedia));
     char name[kLabelNameBufferSize] = {};
     FindCustomLabelName(key.c_str(), name, model.c_str());
     if (name[0] == '\0')
@@ -139,7 +138,7 @@ void BuildListedLabelRecord(const PrintJobParams& params, const MediaRecord& med
     geometry.mark = 0;
     geometry.markOffset = 0;
     geometry.resolution = 300;
-    geometry.headWidth = 1280;
+    geometry.headWidth = kHeadDots;
     const int kind = LabelKindOf(media);
     BuildCustomLabelRecord(record, header, geometry, kind, media.nEnergyRank & 0xFF, 1, 0, 0);
 
@@ -155,7 +154,8 @@ void BuildListedLabelRecord(const PrintJobParams& params, const MediaRecord& med
 }
 
 // ESC i z: media flags, type, width, length, raster line count, first-sheet flag.
-std::array<uint8_t, kPrintInfoBytes> PrintInformation(const PrintJobParams& params, const MediaRecord& media)
+std::array<uint8_t, kPrintInfoBytes> PrintInformation(const PrintJobParams& params, const MediaRecord& media,
+                                                      bool laterSheet)
 {
     const uint8_t type = media.nMediaType & 0xFF;
     const std::string_view mediaName = BoundedText(media.szMediaName, sizeof media.szMediaName);
@@ -180,7 +180,7 @@ std::array<uint8_t, kPrintInfoBytes> PrintInformation(const PrintJobParams& para
             static_cast<uint8_t>((lines >> 8) & 0xFF),
             static_cast<uint8_t>((lines >> 16) & 0xFF),
             static_cast<uint8_t>((lines >> 24) & 0xFF),
-            static_cast<uint8_t>(g_JobOutput.SpoolFileCount > 0 ? 1 : 0),
+            static_cast<uint8_t>(laterSheet ? 1 : 0),
             0x00};
 }
 
@@ -209,25 +209,9 @@ bool WriteSheetSettings(const PrintJobParams& params, const MediaRecord& media, 
 
 }  // namespace
 
-int SetPrintFunctionTable()
+int StartJob(const PrintJobParams& params, const JobOutputState& output, const char* headerFilePath)
 {
-    g_PrintFunctions.StartJob = StartJob;
-    g_PrintFunctions.EndJob = EndJob;
-    g_PrintFunctions.StartPage = StartPage;
-    g_PrintFunctions.EndPage = EndPage;
-    g_PrintFunctions.SendBlock = SendBlock;
-    g_PrintFunctions.FlushBuffer = FlushBuffer;
-    return 0;
-}
-
-void ClearPrintFunctionTable()
-{
-    g_PrintFunctions = PrintFunctionTable{};
-}
-
-int StartJob(PrintJobParams& params)
-{
-    FILE* init = g_JobOutput.InitFile;
+    FILE* init = output.InitFile;
     if (init == nullptr)
         return 0;
     if (params.pMedia == nullptr)
@@ -239,7 +223,7 @@ int StartJob(PrintJobParams& params)
 
     LabelRecordHeader header = kLabelRecordHeader;
     CustomLabelRecord record{};
-    if (g_RcInfo.szCustomMedia[0] != '\0') {
+    if (params.szCustomMedia[0] != '\0') {
         if (!ReadCustomLabelFile(params, header, record))
             return ReportSendCommandFailed();
     } else {
@@ -251,17 +235,17 @@ int StartJob(PrintJobParams& params)
     if (!WriteBlock(init, labelCommand.data(), labelCommand.size()))
         return ReportSendCommandFailed();
 
-    const auto printInfo = PrintInformation(params, media);
-    HeaderFile headerFile;
+    const auto printInfo = PrintInformation(params, media, output.SpoolFileCount > 0);
+    HeaderFile headerFile(headerFilePath);
     if (!headerFile.IsOpen())
         return ReportSendCommandFailed();
     if (!WriteBlock(headerFile.Stream(), printInfo.data(), printInfo.size())) {
         headerFile.Close();
         return ReportSendCommandFailed();
     }
-    if (!WriteBlock(g_JobOutput.SpoolFile, printInfo.data(), printInfo.size()))
+    if (!WriteBlock(output.SpoolFile, printInfo.data(), printInfo.size()))
         return DropHeaderFileAndFail(headerFile);
-    if (!WriteSheetSettings(params, media, g_JobOutput.SpoolFile, headerFile.Stream()))
+    if (!WriteSheetSettings(params, media, output.SpoolFile, headerFile.Stream()))
         return DropHeaderFileAndFail(headerFile);
     // The header file is complete only once its buffered bytes reach the disk.
     if (!headerFile.Close())
@@ -269,32 +253,10 @@ int StartJob(PrintJobParams& params)
     return 0;
 }
 
-int EndJob()
+int EndPage(FILE* spool, int16_t last)
 {
-    return 0;
-}
-
-int StartPage(int)
-{
-    return 0;
-}
-
-int EndPage(int16_t last)
-{
+    if (spool == nullptr)
+        return 0;  // a stopped job has no sheet to end
     const uint8_t end = last == 0 ? kMoreSheets : kLastSheet;
-    WriteBlock(g_JobOutput.SpoolFile, &end, 1);
-    return 0;
-}
-
-int FlushBuffer(SendBuffer& buffer)
-{
-    if (buffer.nUsed == 0) {
-        buffer.nUsed = 0;
-        return 0;
-    }
-    if (buffer.pData == nullptr || buffer.nUsed < 0 ||
-        !WriteBlock(g_JobOutput.SpoolFile, buffer.pData, static_cast<size_t>(buffer.nUsed)))
-        return 1;
-    buffer.nUsed = 0;
-    return 0;
+    return WriteBlock(spool, &end, 1) ? 0 : 1;
 }

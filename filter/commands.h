@@ -1,13 +1,19 @@
-// The printer function table and the job and sheet command headers.
+// The printer's job and sheet commands: the init file's reset and label
+// record, the sheet header in the spool file and the header file, and the
+// sheet end byte.
 #pragma once
+
+#include <cstdint>
+#include <cstdio>
 
 #include "filter/records.h"
 
-int SetPrintFunctionTable();
-void ClearPrintFunctionTable();
+// Writes the init commands and label record into output.InitFile (nothing
+// when it is not open), and the sheet header into output.SpoolFile and the
+// header file at headerFilePath. Returns 0, or 1 after reporting "ERROR: Send
+// command failed.".
+int StartJob(const PrintJobParams& params, const JobOutputState& output, const char* headerFilePath);
 
-int StartJob(PrintJobParams& params);
-int EndJob();
-int StartPage(int sheet);
-int EndPage(int16_t last);
-int FlushBuffer(SendBuffer& buffer);
+// The end-of-sheet byte into spool (last 0: more sheets follow). Returns 0
+// (also without a spool file), or 1 when it cannot be written.
+int EndPage(FILE* spool, int16_t last);

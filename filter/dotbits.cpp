@@ -9,10 +9,11 @@
 #include <emmintrin.h>
 #endif
 
+#include "filter/printhead.h"
+
 namespace {
 
-constexpr int kHeadDots = 1280;
-constexpr int kHeadBytes = kHeadDots / 8;
+constexpr int kHeadBytes = kHeadLineBytes;
 
 uint64_t WordOrZero(const PixelBits& bits, int index)
 {

@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "filter/dotbits.h"
-#include "filter/widediffusion.h"
 
 namespace {
 
@@ -22,13 +21,6 @@ constexpr uint8_t kDitherMatrix[4][4] = {
     {152, 248, 24, 56},
     {184, 216, 120, 88},
 };
-
-// Error diffusion state: the current row's errors and the next row's, both
-// sixteen times the ink error. They carry over from line to line and block to
-// block and are cleared at the first line of a sheet.
-int32_t g_ErrorRows[2][kErrorRowSize];
-int32_t* g_Current = g_ErrorRows[0];
-int32_t* g_Next = g_ErrorRows[1];
 
 // Which pixels of a line are looked at, and where they land: pixel i lies on
 // dot firstDot - i. Pixels before firstPixel would fall beyond the head's
@@ -103,12 +95,13 @@ void DitherLine(const uint8_t* values, uint8_t* lineBytes, int32_t lineNumber, P
 // next pixel and 3/16, 5/16 and 1/16 to the pixels below left, below and
 // below right. The next row's entry for pixel j is complete once pixel j + 1
 // is done, so it is written then, from the last three errors.
-void DiffuseLine(const uint8_t* values, uint8_t* lineBytes, int32_t lineNumber, Placement place)
+void DiffuseLine(DiffusionState& state, const uint8_t* values, uint8_t* lineBytes, int32_t lineNumber,
+                 Placement place)
 {
     if (lineNumber == 0)
-        std::memset(g_ErrorRows, 0, sizeof g_ErrorRows);
-    const int32_t* const current = g_Current;
-    int32_t* const next = g_Next;
+        std::memset(state.rows, 0, sizeof state.rows);
+    const int32_t* const current = state.Current();
+    int32_t* const next = state.Next();
     const int n = place.pixels;
     int32_t fromLeft = 0;  // 7 * error of the pixel before
     int32_t e1 = 0;        // error of the pixel before
@@ -142,14 +135,14 @@ void DiffuseLine(const uint8_t* values, uint8_t* lineBytes, int32_t lineNumber, 
     std::fill(next + cleared, next + kErrorRowSize, 0);
     // The next row becomes the current one; the old current row is rewritten
     // in full by the next line.
-    g_Current = next;
-    g_Next = const_cast<int32_t*>(current);
+    state.current = 1 - state.current;
 }
 
 // True when every error of the current row is 0.
-bool NoErrorCarried()
+bool NoErrorCarried(DiffusionState& state)
 {
-    return std::all_of(g_Current, g_Current + kErrorRowSize, [](int32_t e) { return e == 0; });
+    const int32_t* current = state.Current();
+    return std::all_of(current, current + kErrorRowSize, [](int32_t e) { return e == 0; });
 }
 
 // True when lines lines of pixels ink values hold only no ink (0) and full
@@ -180,9 +173,9 @@ bool OnlyPureInk(const uint8_t* values, size_t stride, int lines, int pixels)
 // error coming in, makes no error: a dot wherever the ink is full, exactly
 // as the binary threshold, and the current row stays clear. Black and white
 // labels are mostly such lines.
-bool DiffuseWithoutError(const uint8_t* values, size_t stride, int lines, int pixels, PixelBits* bits)
+bool DiffuseWithoutError(DiffusionState& state, const uint8_t* values, size_t stride, int lines, int pixels, PixelBits* bits)
 {
-    if (!NoErrorCarried() || !OnlyPureInk(values, stride, lines, pixels))
+    if (!NoErrorCarried(state) || !OnlyPureInk(values, stride, lines, pixels))
         return false;
     static constexpr uint8_t kBinary[4] = {kBinaryThreshold, kBinaryThreshold, kBinaryThreshold, kBinaryThreshold};
     for (int k = 0; k < lines; ++k)
@@ -192,7 +185,7 @@ bool DiffuseWithoutError(const uint8_t* values, size_t stride, int lines, int pi
 
 }  // namespace
 
-int HalftoneLine(const uint8_t* values, uint8_t* lineBytes, int32_t lineNumber, uint16_t rightOffset,
+int HalftoneLine(DiffusionState& state, const uint8_t* values, uint8_t* lineBytes, int32_t lineNumber, uint16_t rightOffset,
                  uint16_t width, int16_t method)
 {
     if (values == nullptr || lineBytes == nullptr)
@@ -206,14 +199,14 @@ int HalftoneLine(const uint8_t* values, uint8_t* lineBytes, int32_t lineNumber, 
         DitherLine(values, lineBytes, lineNumber, place);
         break;
     default:
-        DiffuseLine(values, lineBytes, lineNumber, place);
+        DiffuseLine(state, values, lineBytes, lineNumber, place);
         break;
     }
     return 0;
 }
 
-int HalftoneLines(const uint8_t* values, size_t stride, uint8_t (*lineBytes)[kHeadDots / 8], int count,
-                  int32_t firstLineNumber, uint16_t rightOffset, uint16_t width, int16_t method)
+int HalftoneLines(DiffusionState& state, const uint8_t* values, size_t stride, uint8_t (*lineBytes)[kHeadLineBytes],
+                  int count, int32_t firstLineNumber, uint16_t rightOffset, uint16_t width, int16_t method)
 {
     if (values == nullptr || lineBytes == nullptr || count <= 0)
         return 0;
@@ -226,17 +219,17 @@ int HalftoneLines(const uint8_t* values, size_t stride, uint8_t (*lineBytes)[kHe
         for (int lines : {kWideLines, kWideLinesFew}) {
             for (; j + lines <= count; j += lines) {
                 if (firstLineNumber + j == 0)
-                    std::memset(g_ErrorRows, 0, sizeof g_ErrorRows);
+                    std::memset(state.rows, 0, sizeof state.rows);
                 const uint8_t* band = values + static_cast<size_t>(j) * stride;
-                if (!DiffuseWithoutError(band, stride, lines, place.pixels, bits))
-                    DiffuseWide(band, stride, lines, place.pixels, g_Current, bits);
+                if (!DiffuseWithoutError(state, band, stride, lines, place.pixels, bits))
+                    DiffuseWide(state.wide, band, stride, lines, place.pixels, state.Current(), bits);
                 for (int k = 0; k < lines; ++k)
                     PlaceBits(bits[k], place.pixels, place.firstDot, lineBytes[j + k]);
             }
         }
     }
     for (; j < count; ++j)
-        HalftoneLine(values + static_cast<size_t>(j) * stride, lineBytes[j], firstLineNumber + j, rightOffset, width,
+        HalftoneLine(state, values + static_cast<size_t>(j) * stride, lineBytes[j], firstLineNumber + j, rightOffset, width,
                      method);
     return 0;
 }

@@ -19,9 +19,9 @@
 #include "common/debuglog.h"
 #include "common/messages.h"
 #include "common/paths.h"
-#include "filter/commands.h"
+#include "filter/filterjob.h"
 #include "filter/ppm.h"
-#include "filter/resources.h"
+#include "filter/sendbuffer.h"
 #include "filter/sheet.h"
 #include "filter/spool.h"
 #include "filter/trim.h"
@@ -42,33 +42,33 @@ void Report(const char* text)
 
 // The stop path: the sheet in progress is abandoned and nothing of the job
 // reaches the output.
-void StopJob()
+void StopJob(JobOutputState& output)
 {
-    CloseSpoolFile();
-    g_JobOutput.StopFlag = 1;
+    CloseSpoolFile(output);
+    output.StopFlag = 1;
 }
 
 // Produces the sheets of one page: copyCount sheets, the later ones replayed
 // from the copy file.
-void PrintPageCopies(FilterArgs& args, int page, int copyCount)
+void PrintPageCopies(FilterJob& job, int page, int copyCount)
 {
-    PrintJobParams& params = *args.pJobParams;
-    JobOutputState& output = g_JobOutput;
+    PrintJobParams& params = job.params;
+    JobOutputState& output = job.output;
     for (int copy = 0; copy < copyCount && output.StopFlag == 0; ++copy) {
         const long long sequence = static_cast<long long>(copyCount) * page + copy + 1;
         const int sheet = sequence > INT_MAX ? INT_MAX : static_cast<int>(sequence);
         params.nSheetNo = static_cast<int16_t>(sheet);
         if (sequence > 1) {
-            FinishSheet(0);
-            if (StartNextSpoolFile() != 0) {
+            FinishSheet(job, 0);
+            if (StartNextSpoolFile(job) != 0) {
                 output.StopFlag = 1;
                 break;
             }
         }
         if (params.nTrimTape == 1 && copy == 0) {
-            TrimPage(args, sheet);
+            TrimPage(job, sheet);
             if (output.StopFlag != 0) {
-                StopJob();
+                StopJob(output);
                 break;
             }
         }
@@ -81,13 +81,13 @@ void PrintPageCopies(FilterArgs& args, int page, int copyCount)
                 lseek(output.CopyFileFd, 0, SEEK_SET);
             }
         }
-        g_CopyIndex = copy;
-        if (BeginSheet(args, sheet) != 0 || PrintSheet(args, sheet) != 0) {
-            StopJob();
+        job.copyIndex = copy;
+        if (BeginSheet(job, sheet) != 0 || PrintSheet(job, sheet) != 0) {
+            StopJob(output);
             break;
         }
         if (copyCount > 1 && copy == copyCount - 1)
-            DiscardCopyFile();
+            DiscardCopyFile(output);
     }
 }
 
@@ -138,13 +138,13 @@ bool CopyWorkFileToOutput(const std::string& path, int out, uint8_t* buffer)
 
 // The init file, then the spool files in order; the first file that cannot
 // be sent ends the copy, and it and the files after it stay where they are.
-void SendJobOutput(FILE* out)
+void SendJobOutput(const FilterJob& job, FILE* out)
 {
     std::fflush(out);
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kOutputChunk]);
-    bool sent = buffer != nullptr && CopyWorkFileToOutput(InitFilePath(), fileno(out), buffer.get());
-    for (int number = 0; sent && number < g_JobOutput.SpoolFileCount; ++number)
-        sent = CopyWorkFileToOutput(SpoolFilePath(number), fileno(out), buffer.get());
+    bool sent = buffer != nullptr && CopyWorkFileToOutput(job.files.InitFilePath(), fileno(out), buffer.get());
+    for (int number = 0; sent && number < job.output.SpoolFileCount; ++number)
+        sent = CopyWorkFileToOutput(job.files.SpoolFilePath(number), fileno(out), buffer.get());
     if (!sent)
         Report("ERROR: Send data failed.\n");
 }
@@ -172,32 +172,31 @@ void WaitAfterOutput()
     }
 }
 
-int FinishJob(FilterArgs& args, int pagesRead)
+int FinishJob(FilterJob& job, int pagesRead)
 {
-    JobOutputState& output = g_JobOutput;
+    FilterArgs& args = job.args;
+    JobOutputState& output = job.output;
     int result = 0;
     if (pagesRead > 0) {
-        FinishSheet(1);
+        FinishSheet(job, 1);
         if (output.StopFlag == 0) {
             // A spool file whose last bytes were lost would send a broken
             // sheet: the job stops instead.
-            if (CloseSpoolFile() != 0)
+            if (CloseSpoolFile(output) != 0)
                 output.StopFlag = 1;
             output.SpoolFileCount += 1;
         }
-        g_PrintFunctions.EndJob();
     } else {
         result = 1;
     }
-    FreeSendBuffer();
-    ClearPrintFunctionTable();
+    FreeSendBuffer(job.sendBuffer);
     // The copy of a page is of no use once the job is over, however it ended.
-    DiscardCopyFile();
+    DiscardCopyFile(output);
     if (output.StopFlag == 1)
         return result;
 
-    CloseSpoolFile();  // still open only when no page was read
-    SendJobOutput(args.pOutput != nullptr ? args.pOutput : stdout);
+    CloseSpoolFile(output);  // still open only when no page was read
+    SendJobOutput(job, args.pOutput != nullptr ? args.pOutput : stdout);
     if (args.pOutput != nullptr) {
         // The output file's bytes may be lost when its close fails.
         if (std::fclose(args.pOutput) != 0)
@@ -232,25 +231,23 @@ int CreateCopyFile(char* path, size_t size)
     return -1;
 }
 
-int RunJob(FilterArgs& args)
+int RunJob(FilterJob& job)
 {
     TraceEnter("job", "RunJob");
-    JobOutputState& output = g_JobOutput;
-    SetPrintFunctionTable();
+    FilterArgs& args = job.args;
+    JobOutputState& output = job.output;
+    BuildToneTables(job.raster.tone, job.params.nBrightness, job.params.nContrast);
     // Without its send buffer the job could not send a line: it stops
     // before it starts.
-    if (AllocSendBuffer(1) != 0) {
+    if (AllocSendBuffer(job.sendBuffer, 1) != 0) {
         output.StopFlag = 1;
-        ClearPrintFunctionTable();
         return 0;
     }
-    PrepareWorkFileNames();
     output.SpoolFileCount = 0;
     output.StopFlag = 0;
-    if (OpenSpoolFile(0) != 0) {
+    if (OpenSpoolFile(job, 0) != 0) {
         output.StopFlag = 1;
-        FreeSendBuffer();
-        ClearPrintFunctionTable();
+        FreeSendBuffer(job.sendBuffer);
         return 0;
     }
 
@@ -268,10 +265,10 @@ int RunJob(FilterArgs& args)
         const int page = pagesRead++;
         if (copyCount < 1) {
             if (failedPage)
-                StopJob();
+                StopJob(output);
             continue;
         }
-        PrintPageCopies(args, page, copyCount);
+        PrintPageCopies(job, page, copyCount);
     }
-    return FinishJob(args, pagesRead);
+    return FinishJob(job, pagesRead);
 }

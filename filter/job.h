@@ -4,12 +4,13 @@
 
 #include <cstddef>
 
-#include "filter/records.h"
+struct FilterJob;
 
-// Reads every page of args.pInput and makes nCopies sheets of each (one
-// when collated), then sends the job. 0 when at least one page was read,
-// 1 when the input held no page. A job that failed half-way sends nothing.
-int RunJob(FilterArgs& args);
+// Reads every page of the job's input and makes nCopies sheets of each (one
+// when collated), then sends the job to its output. 0 when at least one page
+// was read, 1 when the input held no page. A job that failed half-way sends
+// nothing.
+int RunJob(FilterJob& job);
 
 // Creates the copy file "%08lx%05lx" (seconds and microseconds of the time)
 // in TMPDIR, default /tmp, exclusively with mode 0600. Returns its

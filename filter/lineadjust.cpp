@@ -27,15 +27,11 @@ constexpr bool IsSingleDot(uint8_t v)
     return v != 0 && (v & (v - 1)) == 0;
 }
 
-// R0 the oldest line still held, R2 the newest.
-uint8_t g_Rows[3][kHeadLineBytes];
-int g_Held = 0;
-
-void WidenColumn(int x, uint8_t m, const uint8_t* line, uint8_t* out)
+void WidenColumn(LineAdjustState& state, int x, uint8_t m, const uint8_t* line, uint8_t* out)
 {
-    uint8_t* r0 = g_Rows[0];
-    uint8_t* r1 = g_Rows[1];
-    uint8_t* r2 = g_Rows[2];
+    uint8_t* r0 = state.rows[0];
+    uint8_t* r1 = state.rows[1];
+    uint8_t* r2 = state.rows[2];
     const uint8_t widened = kWiden[m];
     if (r1[x] == m && r2[x] == m)
         r0[x] |= widened;
@@ -64,27 +60,27 @@ void WidenColumn(int x, uint8_t m, const uint8_t* line, uint8_t* out)
 
 }  // namespace
 
-void StartLineAdjust()
+void StartLineAdjust(LineAdjustState& state)
 {
-    std::memset(g_Rows, 0, sizeof g_Rows);
-    g_Held = 0;
+    std::memset(state.rows, 0, sizeof state.rows);
+    state.held = 0;
 }
 
-bool AdjustLine(const uint8_t* line, uint8_t* out)
+bool AdjustLine(LineAdjustState& state, const uint8_t* line, uint8_t* out)
 {
-    if (g_Held < 2) {
-        std::memcpy(g_Rows[g_Held], line, kHeadLineBytes);
-        ++g_Held;
+    if (state.held < 2) {
+        std::memcpy(state.rows[state.held], line, kHeadLineBytes);
+        ++state.held;
         return false;
     }
-    uint8_t* r0 = g_Rows[0];
-    uint8_t* r1 = g_Rows[1];
-    uint8_t* r2 = g_Rows[2];
+    uint8_t* r0 = state.rows[0];
+    uint8_t* r1 = state.rows[1];
+    uint8_t* r2 = state.rows[2];
     std::memcpy(r2, line, kHeadLineBytes);
     for (int x = 0; x < kHeadLineBytes; ++x) {
         const uint8_t m = r0[x] & r1[x] & r2[x];
         if (IsSingleDot(m))
-            WidenColumn(x, m, line, out);
+            WidenColumn(state, x, m, line, out);
         out[x] = r0[x];
     }
     std::memcpy(r0, r1, kHeadLineBytes);
@@ -102,13 +98,13 @@ void WidenLineEdges(uint8_t* line)
     }
 }
 
-int FinishLineAdjust(uint8_t out[2][kHeadLineBytes])
+int FinishLineAdjust(LineAdjustState& state, uint8_t out[2][kHeadLineBytes])
 {
-    const int count = g_Held;
+    const int count = state.held;
     for (int k = 0; k < count; ++k) {
-        std::memcpy(out[k], g_Rows[k], kHeadLineBytes);
+        std::memcpy(out[k], state.rows[k], kHeadLineBytes);
         WidenLineEdges(out[k]);
     }
-    g_Held = 0;
+    state.held = 0;
     return count;
 }

@@ -4,19 +4,26 @@
 
 #include <cstdint>
 
-constexpr int kHeadLineBytes = 160;
+#include "filter/printhead.h"
+
+// The lines a job's line adjuster holds back: rows[0] the oldest, rows[2]
+// the newest; held of them are in use.
+struct LineAdjustState {
+    uint8_t rows[3][kHeadLineBytes] = {};
+    int held = 0;
+};
 
 // Starts a block: no line held.
-void StartLineAdjust();
+void StartLineAdjust(LineAdjustState& state);
 
 // Takes one head line; returns true with the line to send now in out (the
 // line that came in two lines earlier), or false while fewer than three
 // lines have come in. out must not be line.
-bool AdjustLine(const uint8_t* line, uint8_t* out);
+bool AdjustLine(LineAdjustState& state, const uint8_t* line, uint8_t* out);
 
 // Gives back the lines still held, oldest first, after widening every
 // single-dot byte; returns their count (0..2). Nothing is held afterwards.
-int FinishLineAdjust(uint8_t out[2][kHeadLineBytes]);
+int FinishLineAdjust(LineAdjustState& state, uint8_t out[2][kHeadLineBytes]);
 
 // The widening of every single-dot byte of one line on its own, as applied to
 // the lines left at the end of a block.

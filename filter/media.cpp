@@ -10,6 +10,7 @@
 #include "common/debuglog.h"
 #include "common/paths.h"
 #include "filter/labelrecord.h"
+#include "filter/printhead.h"
 
 // Columns: name, type, width, length, print width, print length, left margin,
 // top margin, left offset, area width, right offset, raster bytes, width mm,
@@ -45,8 +46,7 @@ namespace {
 constexpr int kDefaultLabelRow = 5;        // "102x152"
 constexpr int kDefaultTapeRow = 0;         // "102X1"
 constexpr int kWidestTapePrint = 1164;     // printable width of "102X1"
-constexpr int kHeadDots = 1280;
-constexpr uint16_t kRasterBytes = 160;
+constexpr uint16_t kRasterBytes = kHeadLineBytes;
 
 struct FileCloser {
     void operator()(FILE* file) const { std::fclose(file); }
@@ -88,7 +88,7 @@ bool FindEntryLine(FILE* file, const char* key, char* line)
     return false;
 }
 
-void ReadPaperDimension(const char* model, const char* key)
+void ReadPaperDimension(MediaRecord& media, const char* model, const char* key)
 {
     FilePtr file(std::fopen(FormatSystemPath("/opt/vandrel/Quilby/%s/inf/PaperDimension", model).c_str(), "r"));
     if (!file)
@@ -101,14 +101,14 @@ void ReadPaperDimension(const char* model, const char* key)
     float length = 0;
     if (std::sscanf(line, "%2047s\t%f\t%f\n", name, &width, &length) < 3)
         return;
-    CustomMedia.nWidthDots = PointsToDots(width);
-    CustomMedia.nLengthDots = PointsToDots(length);
-    CustomMedia.nRasterBytes = kRasterBytes;
-    CustomMedia.nWidthMm = PointsToMillimetres(width);
-    CustomMedia.nLengthMm = PointsToMillimetres(length);
+    media.nWidthDots = PointsToDots(width);
+    media.nLengthDots = PointsToDots(length);
+    media.nRasterBytes = kRasterBytes;
+    media.nWidthMm = PointsToMillimetres(width);
+    media.nLengthMm = PointsToMillimetres(length);
 }
 
-void ReadImagingArea(const char* model, const char* key)
+void ReadImagingArea(MediaRecord& media, const char* model, const char* key)
 {
     FilePtr file(std::fopen(FormatSystemPath("/opt/vandrel/Quilby/%s/inf/ImagingArea", model).c_str(), "r"));
     if (!file)
@@ -123,7 +123,6 @@ void ReadImagingArea(const char* model, const char* key)
     float y1 = 0;
     if (std::sscanf(line, "%2047s\t%f\t%f\t%f\t%f\n", name, &x0, &y0, &x1, &y1) < 5)
         return;
-    MediaRecord& media = CustomMedia;
     // The key names the medium; a key longer than the field is cut.
     std::memset(media.szMediaName, 0, sizeof media.szMediaName);
     std::strncpy(media.szMediaName, key, sizeof media.szMediaName - 1);
@@ -141,8 +140,6 @@ void ReadImagingArea(const char* model, const char* key)
 
 }  // namespace
 
-MediaRecord CustomMedia = MediaTable[kDefaultLabelRow];
-
 const MediaRecord* LookupMedia(const char* keyword, int width, int /*length*/)
 {
     if (keyword == nullptr)
@@ -155,13 +152,14 @@ const MediaRecord* LookupMedia(const char* keyword, int width, int /*length*/)
     return width <= kWidestTapePrint ? &MediaTable[kDefaultTapeRow] : &MediaTable[kDefaultLabelRow];
 }
 
-int LoadCustomMedia(const char* model, const char* key)
+int LoadCustomMedia(MediaRecord& media, const char* model, const char* key)
 {
     TraceEnter("rastertovandrelqb1", "LoadCustomMedia");
     if (model == nullptr || key == nullptr)
         return -1;
-    ReadPaperDimension(model, key);
-    ReadImagingArea(model, key);
+    media = MediaTable[kDefaultLabelRow];
+    ReadPaperDimension(media, model, key);
+    ReadImagingArea(media, model, key);
     return 0;
 }
 

@@ -30,9 +30,6 @@ constexpr uint8_t kMediaDieCut = 0x0B;
 constexpr int kMediaTableRows = 22;
 extern const MediaRecord MediaTable[kMediaTableRows];
 
-// The custom label record of this process; starts as a copy of "102x152".
-extern MediaRecord CustomMedia;
-
 inline bool IsContinuousTape(const MediaRecord* media)
 {
     return media != nullptr && (media->nMediaType & 0xFF) == kMediaContinuous;
@@ -42,9 +39,10 @@ inline bool IsContinuousTape(const MediaRecord* media)
 // when none matches, "102X1" for widths up to 1164 dots, else "102x152".
 const MediaRecord* LookupMedia(const char* keyword, int width, int length);
 
-// Fills CustomMedia from the model's PaperDimension and ImagingArea entries
-// for key. Returns -1 when an argument is missing, else 0.
-int LoadCustomMedia(const char* model, const char* key);
+// Makes media the custom label record for key: a copy of "102x152" with what
+// the model's PaperDimension and ImagingArea entries for key give. Returns
+// -1 (media untouched) when an argument is missing, else 0.
+int LoadCustomMedia(MediaRecord& media, const char* model, const char* key);
 
 // Reads one line byte by byte into a 2048-byte buffer, keeping its line feed;
 // returns the bytes stored, 0 at end of stream. Longer lines are cut.

@@ -33,10 +33,9 @@ int TokenNumber(const char* token)
 }
 
 // Pixels read and converted at a time: the samples of one piece stay in the
-// processor's cache between the read and the conversion, and the process
-// never holds more than one piece of samples.
-constexpr size_t kPiecePixels = 32768;
-uint8_t g_Samples[3 * kPiecePixels];
+// processor's cache between the read and the conversion, and a reader holds
+// no more than one piece of samples, on its own stack.
+constexpr size_t kPiecePixels = 8192;
 
 bool ReadFully(FILE* input, uint8_t* buffer, size_t bytes)
 {
@@ -126,15 +125,16 @@ int ReadInkPixels(FILE* input, PageForm form, uint8_t* destination, int count)
     const bool grey = form == PageForm::kGrey;
     const size_t samplesPerPixel = grey ? 1 : 3;
     const size_t pixels = static_cast<size_t>(count);
+    uint8_t samples[3 * kPiecePixels];
     for (size_t done = 0; done < pixels; done += kPiecePixels) {
         const size_t piece = std::min(kPiecePixels, pixels - done);
         // A piece reaches the destination only once all its pixels arrived.
-        if (!ReadFully(input, g_Samples, samplesPerPixel * piece))
+        if (!ReadFully(input, samples, samplesPerPixel * piece))
             return -1;
         if (grey)
-            ConvertGreyToInk(g_Samples, destination + done, piece);
+            ConvertGreyToInk(samples, destination + done, piece);
         else
-            ConvertToInk(g_Samples, destination + done, piece);
+            ConvertToInk(samples, destination + done, piece);
     }
     return count;
 }

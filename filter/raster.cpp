@@ -1,50 +1,44 @@
 // Raster line encoding: each ink line of a block becomes one raster line
 // command ("g", 00, count, data) of the 1280-dot head, appended to the send
-// buffer. All working storage is fixed and reused for every group of lines.
+// buffer. All working storage is the job's, reused for every group of lines.
 #include "filter/raster.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "filter/halftone.h"
-#include "filter/lineadjust.h"
-#include "filter/packbits.h"
-#include "filter/tone.h"
+#include "filter/sendbuffer.h"
 
 namespace {
 
 constexpr uint8_t kRasterCommand = 0x67;  // "g"
-
-// Lines halftoned together.
-constexpr int kGroupLines = 32;
-
-// The command being built, the halftoned head lines of a group, and the
-// lines the line adjuster gives back.
-uint8_t g_Command[kRasterCommandMax];
-uint8_t g_HeadLines[kGroupLines][kHeadLineBytes];
-uint8_t g_Adjusted[2][kHeadLineBytes];
 
 struct CommandShape {
     int rasterBytes;  // data bytes of an uncompressed command
     bool compress;
 };
 
-void SendHeadLine(const uint8_t* line, CommandShape shape)
+// Where the encoded lines go: the send buffer and, behind it, the spool file.
+struct LineSink {
+    SendBuffer& buffer;
+    FILE* spool;
+};
+
+void SendHeadLine(uint8_t* command, const uint8_t* line, CommandShape shape, LineSink sink)
 {
-    std::memcpy(g_Command + kRasterHeaderBytes, line, kHeadLineBytes);
-    g_Command[2] = static_cast<uint8_t>(shape.rasterBytes);
+    std::memcpy(command + kRasterHeaderBytes, line, kHeadLineBytes);
+    command[2] = static_cast<uint8_t>(shape.rasterBytes);
     int32_t length = shape.rasterBytes + kRasterHeaderBytes;
     if (shape.compress) {
         int packed = length;
-        CompressLine(g_Command, &packed);
+        CompressLine(command, &packed);
         length = packed;
     }
-    SendBufferAppend(length, g_Command);
+    SendBufferAppend(sink.buffer, sink.spool, length, command);
 }
 
 }  // namespace
 
-int SendBlock(PrintJobParams& params)
+int SendBlock(RasterState& state, SendBuffer& buffer, FILE* spool, PrintJobParams& params)
 {
     if (params.pMedia == nullptr || params.pBlockData == nullptr)
         return 0;
@@ -58,37 +52,39 @@ int SendBlock(PrintJobParams& params)
     const bool adjust = params.nVladst != 0;
     const CommandShape shape{std::min<int>(media.nRasterBytes & 0xFF, kHeadLineBytes), params.nCompress != 0};
 
-    g_Command[0] = kRasterCommand;
-    g_Command[1] = 0x00;
+    const LineSink sink{buffer, spool};
+    uint8_t* command = state.command;
+    command[0] = kRasterCommand;
+    command[1] = 0x00;
     if (adjust)
-        StartLineAdjust();
+        StartLineAdjust(state.lineAdjust);
 
     // The lines within the printable length, a group at a time: mirror and
     // tone each line, halftone the group, then adjust and send line by line.
     const int count = std::clamp<int32_t>(printLength - firstLine, 0, lines);
-    for (int j = 0; j < count; j += kGroupLines) {
-        const int group = std::min(kGroupLines, count - j);
+    for (int j = 0; j < count; j += kRasterGroupLines) {
+        const int group = std::min(kRasterGroupLines, count - j);
         uint8_t* first = params.pBlockData + static_cast<size_t>(j) * static_cast<size_t>(lineBytes);
         for (int k = 0; k < group; ++k) {
             uint8_t* values = first + static_cast<size_t>(k) * static_cast<size_t>(lineBytes);
             if (params.nMirror != 0)
                 std::reverse(values, values + width);
-            ApplyTone(values, width, params.nBrightness, params.nContrast);
+            ApplyTone(state.tone, values, width, params.nBrightness, params.nContrast);
         }
-        HalftoneLines(first, static_cast<size_t>(lineBytes), g_HeadLines, group, firstLine + j,
+        HalftoneLines(state.diffusion, first, static_cast<size_t>(lineBytes), state.headLines, group, firstLine + j,
                       media.nRightOffsetDots, static_cast<uint16_t>(width), params.nHalftone);
         for (int k = 0; k < group; ++k) {
             if (!adjust)
-                SendHeadLine(g_HeadLines[k], shape);
-            else if (AdjustLine(g_HeadLines[k], g_Adjusted[0]))
-                SendHeadLine(g_Adjusted[0], shape);
+                SendHeadLine(command, state.headLines[k], shape, sink);
+            else if (AdjustLine(state.lineAdjust, state.headLines[k], state.adjusted[0]))
+                SendHeadLine(command, state.adjusted[0], shape, sink);
         }
     }
 
     if (adjust) {
-        const int held = FinishLineAdjust(g_Adjusted);
+        const int held = FinishLineAdjust(state.lineAdjust, state.adjusted);
         for (int k = 0; k < held; ++k)
-            SendHeadLine(g_Adjusted[k], shape);
+            SendHeadLine(command, state.adjusted[k], shape, sink);
     }
     return 0;
 }

@@ -2,10 +2,34 @@
 // appended to the send buffer.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
+
+#include "filter/halftone.h"
+#include "filter/lineadjust.h"
+#include "filter/packbits.h"
+#include "filter/printhead.h"
 #include "filter/records.h"
+#include "filter/tone.h"
+
+// Lines halftoned together.
+constexpr int kRasterGroupLines = 32;
+
+// Everything the raster encoder of one job keeps from line to line: the tone
+// tables, the error diffusion rows, the lines held for line adjustment, and
+// its working storage (the command being built, the halftoned head lines of
+// a group, the lines the line adjuster gives back).
+struct RasterState {
+    ToneTables tone;
+    DiffusionState diffusion;
+    LineAdjustState lineAdjust;
+    uint8_t command[kRasterCommandMax] = {};
+    uint8_t headLines[kRasterGroupLines][kHeadLineBytes] = {};
+    uint8_t adjusted[2][kHeadLineBytes] = {};
+};
 
 // Encodes the block's lines that lie within the printable length: mirror,
 // tone, halftone, placement on the head, line adjustment, compression, each
-// line command appended to the send buffer. Changes the block buffer in
-// place (mirroring and tone). Returns 0.
-int SendBlock(PrintJobParams& params);
+// line command appended to the send buffer, which flushes into spool. Changes
+// the block buffer in place (mirroring and tone). Returns 0.
+int SendBlock(RasterState& state, SendBuffer& buffer, FILE* spool, PrintJobParams& params);

@@ -1,5 +1,5 @@
 // The filter's run-time records: the command line, the job parameters, the
-// job output state, the send buffer and the printer function table.
+// job output state and the send buffer.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +30,9 @@ struct FilterArgs {
 struct PrintJobParams {
     char szModelName[32];
     int16_t nReserved;
-    const MediaRecord* pMedia;
+    const MediaRecord* pMedia;          // a listed medium, or customMedia
+    MediaRecord customMedia;            // the custom label's medium, when one is chosen
+    char szCustomMedia[512];            // the custom label's key; empty for a listed medium
     uint8_t nCutLabel;
     int16_t nCompress;
     int16_t nOrientation;
@@ -73,30 +75,9 @@ struct JobOutputState {
 constexpr int32_t kSendBufferThreshold = 16384;
 constexpr int32_t kSendBufferSize = 16448;
 
+// The encoded raster bytes of a sheet on their way into its spool file.
 struct SendBuffer {
     int32_t nModel;
     uint8_t* pData;
     int32_t nUsed;
 };
-
-// Appends length bytes to g_SendBuffer, flushing it into the spool file first
-// when they would take it past the threshold. The raster encoder's one way
-// into the send buffer; the buffer's other operations are job control's
-// (filter/resources.h). Returns 0, or non-zero when the bytes were dropped.
-int SendBufferAppend(const int32_t& length, const uint8_t* bytes);
-
-struct PrintFunctionTable {
-    int (*StartJob)(PrintJobParams& params);
-    int (*EndJob)();
-    int (*StartPage)(int sheet);
-    int (*EndPage)(int16_t last);
-    int (*SendBlock)(PrintJobParams& params);
-    int (*FlushBuffer)(SendBuffer& buffer);
-};
-
-// The single process-wide instances.
-extern FilterArgs g_FilterArgs;
-extern PrintJobParams g_JobParams;
-extern JobOutputState g_JobOutput;
-extern SendBuffer g_SendBuffer;
-extern PrintFunctionTable g_PrintFunctions;

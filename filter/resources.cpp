@@ -1,5 +1,5 @@
-// Process resources: the send buffer that collects encoded raster bytes in
-// front of the spool file, the handler for a cancelled job, the marker file.
+// Process resources of the filter program: the handler for a cancelled job
+// and the marker file.
 #include "filter/resources.h"
 
 #include <unistd.h>
@@ -7,10 +7,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <new>
 
-#include "filter/records.h"
+#include "filter/filterjob.h"
 #include "filter/workfiles.h"
 
 namespace {
@@ -20,10 +18,9 @@ namespace {
 constexpr int kCancelZeroBytes = 600;
 const uint8_t kCancelZeros[kCancelZeroBytes] = {};
 
-void ReportError(const char* text)
-{
-    std::fprintf(stderr, "ERROR: %s", text);
-}
+// The job whose sheet is being made while SIGTERM is handled: the one thing
+// the termination handler must reach.
+const FilterJob* volatile g_ArmedJob = nullptr;
 
 // write(2) until everything is out; safe inside a signal handler.
 void WriteAllRaw(int fd, const uint8_t* data, size_t size)
@@ -53,79 +50,26 @@ void SetTerminationAction(void (*action)(int))
 
 }  // namespace
 
-int AllocSendBuffer(int32_t model)
-{
-    if (g_SendBuffer.pData == nullptr) {
-        g_SendBuffer.pData = new (std::nothrow) uint8_t[kSendBufferSize];
-        if (g_SendBuffer.pData == nullptr) {
-            ReportError("Insufficient memory!\n");
-            return 1;
-        }
-    }
-    g_SendBuffer.nModel = model;
-    g_SendBuffer.nUsed = 0;
-    return 0;
-}
-
-void ResetSendBuffer()
-{
-    g_SendBuffer.nUsed = 0;
-}
-
-void FlushSendBuffer()
-{
-    if (g_PrintFunctions.FlushBuffer != nullptr)
-        g_PrintFunctions.FlushBuffer(g_SendBuffer);
-}
-
-int SendBufferAppend(const int32_t& length, const uint8_t* bytes)
-{
-    if (length <= 0)
-        return 0;
-    if (g_SendBuffer.nUsed + length > kSendBufferThreshold && g_PrintFunctions.FlushBuffer != nullptr) {
-        const auto result = static_cast<int16_t>(g_PrintFunctions.FlushBuffer(g_SendBuffer));
-        if (result != 0) {
-            ReportError("Sending data failed!\n");
-            g_SendBuffer.nUsed = 0;
-            return result;
-        }
-    }
-    // Without a buffer, or with no flush to make room, the bytes cannot be
-    // kept; they are dropped rather than written past the buffer's end.
-    if (g_SendBuffer.pData == nullptr || bytes == nullptr || g_SendBuffer.nUsed < 0 ||
-        g_SendBuffer.nUsed + length > kSendBufferSize) {
-        ReportError("Sending data failed!\n");
-        return 1;
-    }
-    std::memcpy(g_SendBuffer.pData + g_SendBuffer.nUsed, bytes, static_cast<size_t>(length));
-    g_SendBuffer.nUsed += length;
-    return 0;
-}
-
-void FreeSendBuffer()
-{
-    delete[] g_SendBuffer.pData;
-    g_SendBuffer.pData = nullptr;
-    g_SendBuffer.nModel = 0;
-    g_SendBuffer.nUsed = 0;
-}
-
 void OnTerminate(int)
 {
     WriteAllRaw(STDOUT_FILENO, kCancelZeros, sizeof kCancelZeros);
     // A cancelled job leaves none of its work files behind (the spool file
     // being written counts too).
-    RemoveWorkFilesFromHandler(g_JobOutput.SpoolFileCount + 1);
-    if (g_JobOutput.CopyFileFd >= 0)
-        unlink(g_JobOutput.CopyFilePath);
+    const FilterJob* job = g_ArmedJob;
+    if (job != nullptr) {
+        job->files.RemoveFromHandler(job->output.SpoolFileCount + 1);
+        if (job->output.CopyFileFd >= 0)
+            unlink(job->output.CopyFilePath);
+    }
     SetTerminationAction(SIG_IGN);
     // The send buffer is not released here: freeing memory is not safe in a
     // signal handler, and the process ends at once.
     _exit(0);
 }
 
-void ArmTerminationHandler()
+void ArmTerminationHandler(const FilterJob& job)
 {
+    g_ArmedJob = &job;
     SetTerminationAction(OnTerminate);
 }
 

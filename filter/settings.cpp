@@ -10,7 +10,6 @@
 #include "common/debuglog.h"
 #include "common/messages.h"
 #include "common/rcfile.h"
-#include "filter/tone.h"
 
 namespace {
 
@@ -143,9 +142,10 @@ int SearchPaperInf(FILE* file, const char* key, bool custom, PrintJobParams& par
 void PointAtMedia(PrintJobParams& params, const RcInfo& rcInfo)
 {
     const int select = SelectedMedia(rcInfo);
+    CopyBounded(params.szCustomMedia, sizeof params.szCustomMedia, rcInfo.szCustomMedia);
     if (select < 0) {
-        LoadCustomMedia(params.szModelName, rcInfo.szCustomMedia);
-        params.pMedia = &CustomMedia;
+        LoadCustomMedia(params.customMedia, params.szModelName, rcInfo.szCustomMedia);
+        params.pMedia = &params.customMedia;
         return;
     }
     const char* keyword = Item(rcInfo, kParamMediaSize).ppszRcValue[select];
@@ -264,8 +264,6 @@ int BuildJobParams(PrintJobParams& params, RcInfo& rcInfo, FilterArgs& args)
 
     params.nBrightness = BrightnessFromSetting(Item(rcInfo, kParamBrightness).nValue);
     params.nContrast = ContrastFromSetting(Item(rcInfo, kParamContrast).nValue);
-    BuildToneTable(g_BrightnessTable, params.nBrightness);
-    BuildToneTable(g_ContrastTable, params.nContrast);
 
     params.nCutAtEnd = SettingValue(kParamCutAtEnd, rcInfo);
     params.nTrimTape = SettingValue(kParamTrimtape, rcInfo);

@@ -2,7 +2,6 @@
 // whole pages only in work files (copy, split, trim and rotation files).
 #include "filter/sheet.h"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,13 +13,12 @@
 
 #include "common/debuglog.h"
 #include "common/safefile.h"
+#include "filter/filterjob.h"
 #include "filter/ppm.h"
 #include "filter/resources.h"
 #include "filter/spool.h"
 #include "filter/trim.h"
 #include "filter/workfiles.h"
-
-int g_CopyIndex = 0;
 
 namespace {
 
@@ -34,45 +32,6 @@ void Report(const char* text)
 {
     std::fputs(text, stderr);
 }
-
-// The block buffer, kept from sheet to sheet of the job and grown when a
-// sheet needs more. Its pages are made present in one go when it is mapped:
-// touched one by one, each would cost the process a page fault.
-class BlockBuffer {
-public:
-    BlockBuffer() = default;
-    BlockBuffer(const BlockBuffer&) = delete;
-    BlockBuffer& operator=(const BlockBuffer&) = delete;
-    ~BlockBuffer() { Release(); }
-
-    // At least bytes bytes, or nullptr when they cannot be had.
-    uint8_t* Get(size_t bytes)
-    {
-        if (bytes <= size_)
-            return data_;
-        Release();
-        void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        if (data == MAP_FAILED)
-            return nullptr;
-        data_ = static_cast<uint8_t*>(data);
-        size_ = bytes;
-        return data_;
-    }
-
-private:
-    void Release()
-    {
-        if (data_ != nullptr)
-            munmap(data_, size_);
-        data_ = nullptr;
-        size_ = 0;
-    }
-
-    uint8_t* data_ = nullptr;
-    size_t size_ = 0;
-};
-
-BlockBuffer g_BlockBuffer;
 
 // A medium whose name holds X2, X3 or X4 is printed in that many strips.
 int StripCount(const MediaRecord* media)
@@ -122,9 +81,9 @@ struct HeaderReplay {
     size_t size = 0;
 };
 
-void LoadHeaderReplay(HeaderReplay& replay)
+void LoadHeaderReplay(const FilterJob& job, HeaderReplay& replay)
 {
-    UniqueFd file(OpenWorkFile(HeaderFilePath()));
+    UniqueFd file(OpenWorkFile(job.files.HeaderFilePath()));
     struct stat info {};
     if (!file.IsOpen() || fstat(file.Get(), &info) != 0)
         return;
@@ -137,12 +96,13 @@ void LoadHeaderReplay(HeaderReplay& replay)
 
 // Everything one sheet works with.
 struct SheetWork {
-    SheetWork(FilterArgs& sheetArgs, uint8_t* blockBuffer, int stripCount, size_t width)
-        : args(sheetArgs), params(*sheetArgs.pJobParams), block(blockBuffer), lineBytes(params.nWidth),
+    SheetWork(FilterJob& sheetJob, uint8_t* blockBuffer, int stripCount, size_t width)
+        : job(sheetJob), args(sheetJob.args), params(sheetJob.params), block(blockBuffer), lineBytes(params.nWidth),
           strips(stripCount), stripWidth(width)
     {
     }
 
+    FilterJob& job;
     FilterArgs& args;
     PrintJobParams& params;
     uint8_t* block;
@@ -169,14 +129,13 @@ void PreparePageSource(SheetWork& work)
 {
     const bool trimming = work.params.nTrimTape == 1;
     if (trimming) {
-        work.trimSource = OpenWorkStream(TrimFilePath());
+        work.trimSource = OpenWorkStream(work.job.files.TrimFilePath());
         if (work.trimSource == nullptr)
             Report("Error: Failed to  open the temporary file \n");
     }
     if (work.params.nRotate == 1) {
-        RotatePage(trimming ? work.trimSource : work.args.pInput, work.params, trimming ? 1 : 0,
-                   work.args.pageForm);
-        work.rotatedSource = OpenWorkStream(RotationFilePath());
+        RotatePage(work.job, trimming ? work.trimSource : work.args.pInput, trimming ? 1 : 0, work.args.pageForm);
+        work.rotatedSource = OpenWorkStream(work.job.files.RotationFilePath());
         if (work.rotatedSource == nullptr)
             Report("Error: Failed to  open the temporary file \n");
     }
@@ -195,11 +154,11 @@ bool ReadPageBlock(SheetWork& work, size_t size)
 // The first copy keeps what it sends in the copy file for the later copies.
 void KeepForLaterCopies(const SheetWork& work, size_t size)
 {
-    int copy = g_JobOutput.CopyFileFd;
+    int copy = work.job.output.CopyFileFd;
     if (copy < 0 || WriteAll(copy, work.block, size) == 0)
         return;
     Report("ERROR: Writing raster data to temporary file failed,just ONE copy will be printed!\n");
-    DiscardCopyFile();
+    DiscardCopyFile(work.job.output);
 }
 
 // Strip 0 keeps the page's lines in the split file for the further strips.
@@ -211,7 +170,7 @@ bool KeepForStrips(SheetWork& work, size_t size)
     if (WriteAll(work.split.Get(), work.block, size) == 0)
         return true;
     Report("ERROR: Failed to continue split printing!\n");
-    DiscardCopyFile();
+    DiscardCopyFile(work.job.output);
     work.split.Reset();
     return false;
 }
@@ -242,7 +201,8 @@ enum class StripEnd { Complete, NoFurtherStrips };
 StripEnd PrintStrip(SheetWork& work, int strip)
 {
     PrintJobParams& params = work.params;
-    const bool firstCopy = g_CopyIndex == 0;
+    JobOutputState& output = work.job.output;
+    const bool firstCopy = work.job.copyIndex == 0;
     params.nBlockIndex = 0;
     params.pBlockData = work.block;
     if (work.split.IsOpen())
@@ -267,12 +227,12 @@ StripEnd PrintStrip(SheetWork& work, int strip)
             }
             KeepForLaterCopies(work, size);
         } else if (strip == 0) {
-            if (g_JobOutput.CopyFileFd < 0) {
+            if (output.CopyFileFd < 0) {
                 work.result = 1;
                 furtherStrips = false;
                 break;
             }
-            if (!ReadFully(g_JobOutput.CopyFileFd, work.block, size)) {
+            if (!ReadFully(output.CopyFileFd, work.block, size)) {
                 Report("ERROR: Reading raster data from temporary file failed!\n");
                 work.result = 1;
                 furtherStrips = false;
@@ -284,7 +244,7 @@ StripEnd PrintStrip(SheetWork& work, int strip)
         if (strip > 0) {
             if (!work.split.IsOpen() || !ReadFully(work.split.Get(), work.block, size)) {
                 Report("ERROR: Failed to continue split printing!\n");
-                DiscardCopyFile();
+                DiscardCopyFile(output);
                 work.split.Reset();
                 furtherStrips = false;
                 break;
@@ -293,7 +253,7 @@ StripEnd PrintStrip(SheetWork& work, int strip)
         }
         if (!send)
             break;
-        g_PrintFunctions.SendBlock(params);
+        work.job.operations.SendBlock(work.job);
     }
     ClosePageSources(work);
     return furtherStrips ? StripEnd::Complete : StripEnd::NoFurtherStrips;
@@ -304,36 +264,38 @@ StripEnd PrintStrip(SheetWork& work, int strip)
 // Returns false when the job must stop.
 bool StartStripSheet(SheetWork& work)
 {
-    FinishSheet(0);
-    if (StartNextSpoolFile() != 0 || g_PrintFunctions.StartJob(work.params) != 0) {
-        g_JobOutput.StopFlag = 1;
+    FilterJob& job = work.job;
+    FinishSheet(job, 0);
+    if (StartNextSpoolFile(job) != 0 || job.operations.StartJob(job) != 0) {
+        job.output.StopFlag = 1;
         return false;
     }
     work.replay.bytes[kLaterPageFlag] = 1;
     const size_t size = work.replay.size;
-    if (size > 0 && std::fwrite(work.replay.bytes.data(), 1, size, g_JobOutput.SpoolFile) != size) {
-        g_JobOutput.StopFlag = 1;
+    if (size > 0 && std::fwrite(work.replay.bytes.data(), 1, size, job.output.SpoolFile) != size) {
+        job.output.StopFlag = 1;
         return false;
     }
     return true;
 }
 
-void RemoveSheetWorkFiles()
+void RemoveSheetWorkFiles(const WorkFileNames& files)
 {
-    RemoveWorkFile(SplitFilePath());
-    RemoveWorkFile(RotationFilePath());
-    RemoveWorkFile(TrimFilePath());
-    RemoveWorkFile(HeaderFilePath());
+    RemoveWorkFile(files.SplitFilePath());
+    RemoveWorkFile(files.RotationFilePath());
+    RemoveWorkFile(files.TrimFilePath());
+    RemoveWorkFile(files.HeaderFilePath());
 }
 
 }  // namespace
 
-int BeginSheet(FilterArgs& args, int sheet)
+int BeginSheet(FilterJob& job, int)
 {
     TraceEnter("sheet", "BeginSheet");
-    ArmTerminationHandler();
-    JobOutputState& output = g_JobOutput;
-    output.InitFile = CreateExclusiveStream(InitFilePath(), kWorkFileMode);
+    if (job.handlesTermination)
+        ArmTerminationHandler(job);
+    JobOutputState& output = job.output;
+    output.InitFile = CreateExclusiveStream(job.files.InitFilePath(), kWorkFileMode);
     if (output.SpoolFile == nullptr) {
         CloseStream(output.InitFile);
         return 0;
@@ -344,7 +306,7 @@ int BeginSheet(FilterArgs& args, int sheet)
         Report("ERROR: Initializing printer for new job failed.\n");
         return 1;
     }
-    int result = g_PrintFunctions.StartJob(*args.pJobParams);
+    int result = job.operations.StartJob(job);
     // The init file must reach the output whole: a close that loses its
     // buffered commands fails the sheet start like a failed write.
     if (output.InitFile != nullptr) {
@@ -357,21 +319,16 @@ int BeginSheet(FilterArgs& args, int sheet)
         Report("ERROR: Initializing printer for new job failed.\n");
         return result;
     }
-    result = g_PrintFunctions.StartPage(sheet);
-    if (result != 0) {
-        Report("ERROR: Initializing the printer for new page failed.\n");
-        return result;
-    }
-    ResetSendBuffer();
+    ResetSendBuffer(job.sendBuffer);
     return 0;
 }
 
-int PrintSheet(FilterArgs& args, int)
+int PrintSheet(FilterJob& job, int)
 {
     TraceEnter("sheet", "PrintSheet");
-    PrintJobParams& params = *args.pJobParams;
+    PrintJobParams& params = job.params;
     const size_t lineBytes = params.nWidth;
-    uint8_t* block = g_BlockBuffer.Get(kSheetBlockLines * lineBytes + 1);
+    uint8_t* block = job.blocks.Get(kSheetBlockLines * lineBytes + 1);
     if (block == nullptr) {
         Report("ERROR: Allocate memory failed.\n");
         return 1;
@@ -381,14 +338,14 @@ int PrintSheet(FilterArgs& args, int)
     params.pBlockData = block;
 
     const int strips = StripCount(params.pMedia);
-    SheetWork work(args, block, strips, params.pMedia != nullptr ? params.pMedia->nPrintWidthDots : lineBytes);
+    SheetWork work(job, block, strips, params.pMedia != nullptr ? params.pMedia->nPrintWidthDots : lineBytes);
     if (strips > 1)
-        LoadHeaderReplay(work.replay);
+        LoadHeaderReplay(job, work.replay);
 
-    work.split.Reset(CreateExclusiveFile(SplitFilePath(), kWorkFileMode));
+    work.split.Reset(CreateExclusiveFile(job.files.SplitFilePath(), kWorkFileMode));
     if (!work.split.IsOpen()) {
         Report("ERROR: Failed to continue split printing!\n");
-        DiscardCopyFile();
+        DiscardCopyFile(job.output);
         params.pBlockData = nullptr;
         return 1;
     }
@@ -401,17 +358,19 @@ int PrintSheet(FilterArgs& args, int)
     }
 
     work.split.Reset();
-    RemoveSheetWorkFiles();
+    RemoveSheetWorkFiles(job.files);
     params.pBlockData = nullptr;
     return work.result;
 }
 
-int FinishSheet(int last)
+int FinishSheet(FilterJob& job, int last)
 {
     TraceEnter("sheet", "FinishSheet");
-    FlushSendBuffer();
-    int result = g_PrintFunctions.EndPage(static_cast<int16_t>(last));
-    if (result == 0)
+    // A failed flush leaves the spool file's error indicator set: closing
+    // it then fails the job.
+    const int flushed = job.operations.FlushBuffer(job);
+    const int result = job.operations.EndPage(job, static_cast<int16_t>(last));
+    if (result == 0 && job.handlesTermination)
         IgnoreTermination();
-    return result;
+    return flushed != 0 ? flushed : result;
 }

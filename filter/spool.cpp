@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "common/safefile.h"
+#include "filter/filterjob.h"
 #include "filter/workfiles.h"
 
 void UniqueFd::Reset(int fd)
@@ -17,10 +18,10 @@ void UniqueFd::Reset(int fd)
     fd_ = fd;
 }
 
-int OpenSpoolFile(int number)
+int OpenSpoolFile(FilterJob& job, int number)
 {
-    g_JobOutput.SpoolFile = CreateExclusiveStream(SpoolFilePath(number), kWorkFileMode);
-    if (g_JobOutput.SpoolFile != nullptr)
+    job.output.SpoolFile = CreateExclusiveStream(job.files.SpoolFilePath(number), kWorkFileMode);
+    if (job.output.SpoolFile != nullptr)
         return 0;
     // The job stops here; the spooler learns why.
     std::fputs("ERROR: Unable to create the spool file for the next sheet.\n", stderr);
@@ -29,12 +30,12 @@ int OpenSpoolFile(int number)
 
 // A spool file any of whose writes failed (the stream's error indicator
 // stays set) or that could not be closed lacks bytes of its sheet.
-int CloseSpoolFile()
+int CloseSpoolFile(JobOutputState& output)
 {
-    FILE* spool = g_JobOutput.SpoolFile;
+    FILE* spool = output.SpoolFile;
     if (spool == nullptr)
         return 0;
-    g_JobOutput.SpoolFile = nullptr;
+    output.SpoolFile = nullptr;
     const bool failedWrite = std::ferror(spool) != 0;
     const bool closed = std::fclose(spool) == 0;
     if (failedWrite || !closed) {
@@ -44,13 +45,13 @@ int CloseSpoolFile()
     return 0;
 }
 
-int StartNextSpoolFile()
+int StartNextSpoolFile(FilterJob& job)
 {
-    int closed = CloseSpoolFile();
-    g_JobOutput.SpoolFileCount += 1;
+    int closed = CloseSpoolFile(job.output);
+    job.output.SpoolFileCount += 1;
     if (closed != 0)
         return -1;
-    return OpenSpoolFile(g_JobOutput.SpoolFileCount);
+    return OpenSpoolFile(job, job.output.SpoolFileCount);
 }
 
 int OpenWorkFile(const std::string& path)
@@ -69,13 +70,13 @@ FILE* OpenWorkStream(const std::string& path)
     return stream;
 }
 
-void DiscardCopyFile()
+void DiscardCopyFile(JobOutputState& output)
 {
-    if (g_JobOutput.CopyFileFd < 0)
+    if (output.CopyFileFd < 0)
         return;
-    close(g_JobOutput.CopyFileFd);
-    g_JobOutput.CopyFileFd = -1;
-    unlink(g_JobOutput.CopyFilePath);
+    close(output.CopyFileFd);
+    output.CopyFileFd = -1;
+    unlink(output.CopyFilePath);
 }
 
 void RemoveWorkFile(const std::string& path)

@@ -7,6 +7,8 @@
 
 #include "filter/records.h"
 
+struct FilterJob;
+
 // Owns one open file descriptor and closes it when it ends.
 class UniqueFd {
 public:
@@ -24,18 +26,19 @@ private:
     int fd_ = -1;
 };
 
-// Creates spool file number (never through a link, mode 0600) as SpoolFile.
-// Returns 0, or -1 when it cannot be created (SpoolFile is then none).
-int OpenSpoolFile(int number);
+// Creates the job's spool file number (never through a link, mode 0600) as
+// its SpoolFile. Returns 0, or -1 when it cannot be created (SpoolFile is
+// then none).
+int OpenSpoolFile(FilterJob& job, int number);
 
 // Closes SpoolFile if one is open. Returns -1 when its last buffered bytes
 // could not be written (the sheet in it is incomplete), else 0.
-int CloseSpoolFile();
+int CloseSpoolFile(JobOutputState& output);
 
 // Ends the current spool file and starts the next: closes SpoolFile, counts
 // it in SpoolFileCount and creates the spool file of the new number.
 // Returns 0, or -1 when the sheet cannot go on in a complete spool file.
-int StartNextSpoolFile();
+int StartNextSpoolFile(FilterJob& job);
 
 // Opens one of the filter's own work files for reading, never through a
 // link. Returns the descriptor, or -1.
@@ -45,7 +48,7 @@ int OpenWorkFile(const std::string& path);
 FILE* OpenWorkStream(const std::string& path);
 
 // Closes and deletes the copy file if it exists.
-void DiscardCopyFile();
+void DiscardCopyFile(JobOutputState& output);
 
 // Deletes a work file; a missing file is no error.
 void RemoveWorkFile(const std::string& path);

@@ -2,9 +2,6 @@
 // applied to every ink value of a line.
 #include "filter/tone.h"
 
-ToneTable g_BrightnessTable{};
-ToneTable g_ContrastTable{};
-
 namespace {
 
 uint8_t Clamp(int value)
@@ -27,16 +24,13 @@ void BuildContrastTable(ToneTable& table, int16_t contrast)
         table[i] = Clamp(i + (contrast * (i - 128)) / 100);
 }
 
-int BuildToneTable(ToneTable& table, int16_t value)
+void BuildToneTables(ToneTables& tables, int16_t brightness, int16_t contrast)
 {
-    if (&table == &g_BrightnessTable)
-        BuildBrightnessTable(table, value);
-    else
-        BuildContrastTable(table, value);
-    return 0;
+    BuildBrightnessTable(tables.brightness, brightness);
+    BuildContrastTable(tables.contrast, contrast);
 }
 
-void ApplyTone(uint8_t* values, int count, int16_t brightness, int16_t contrast)
+void ApplyTone(const ToneTables& tables, uint8_t* values, int count, int16_t brightness, int16_t contrast)
 {
     if (values == nullptr || count <= 0 || (brightness == 0 && contrast == 0))
         return;
@@ -46,9 +40,9 @@ void ApplyTone(uint8_t* values, int count, int16_t brightness, int16_t contrast)
     for (int v = 0; v < 256; ++v) {
         uint8_t adjusted = static_cast<uint8_t>(v);
         if (brightness != 0 && v != 0 && v != 255)
-            adjusted = g_BrightnessTable[v];
+            adjusted = tables.brightness[v];
         if (contrast != 0)
-            adjusted = g_ContrastTable[adjusted];
+            adjusted = tables.contrast[adjusted];
         tone[v] = adjusted;
     }
     for (int i = 0; i < count; ++i)

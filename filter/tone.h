@@ -5,12 +5,15 @@
 #include <cstdint>
 
 using ToneTable = uint8_t[256];
-extern ToneTable g_BrightnessTable;
-extern ToneTable g_ContrastTable;
 
-// Fills the brightness table (table == g_BrightnessTable) or the contrast
-// table (any other table) from value. Returns 0.
-int BuildToneTable(ToneTable& table, int16_t value);
+// The job's two tone tables, built once from its brightness and contrast.
+struct ToneTables {
+    ToneTable brightness = {};
+    ToneTable contrast = {};
+};
+
+// Fills both tables of a job.
+void BuildToneTables(ToneTables& tables, int16_t brightness, int16_t contrast);
 
 // Entry i = i + (c * 255) / 128, limited to 0..255.
 void BuildBrightnessTable(ToneTable& table, int16_t brightness);
@@ -21,4 +24,4 @@ void BuildContrastTable(ToneTable& table, int16_t contrast);
 // With brightness not 0, the values 1..254 go through the brightness table
 // (no ink and full ink stay); then, with contrast not 0, every value goes
 // through the contrast table.
-void ApplyTone(uint8_t* values, int count, int16_t brightness, int16_t contrast);
+void ApplyTone(const ToneTables& tables, uint8_t* values, int count, int16_t brightness, int16_t contrast);

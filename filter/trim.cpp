@@ -14,6 +14,7 @@
 
 #include "common/debuglog.h"
 #include "common/safefile.h"
+#include "filter/filterjob.h"
 #include "filter/ppm.h"
 #include "filter/spool.h"
 #include "filter/workfiles.h"
@@ -21,9 +22,6 @@
 namespace {
 
 constexpr size_t kPassBlockLines = 512;
-
-// The job's page length before trimming, recorded at the job's first sheet.
-uint16_t g_UntrimmedLength = 0;
 
 void SetBlockGeometry(PrintJobParams& params)
 {
@@ -38,10 +36,10 @@ bool IsBlankLine(const uint8_t* line, size_t width)
 }
 
 // A page pass whose work file lost bytes: said, and the job produces nothing.
-void StopForLostWorkFile(const char* message)
+void StopForLostWorkFile(FilterJob& job, const char* message)
 {
     std::fputs(message, stderr);
-    g_JobOutput.StopFlag = 1;
+    job.output.StopFlag = 1;
 }
 
 std::unique_ptr<uint8_t[]> AllocateBlock(size_t bytes)
@@ -106,22 +104,23 @@ int CountLeadingBytes(const uint8_t* bytes, int count, uint8_t value)
 // deliver count as blank. The kept lines are written as they are read (from
 // the first line the top rule keeps); the file is then cut to the kept lines,
 // or extended with blank lines where the input ended early.
-void TrimPage(FilterArgs& args, int sheet)
+void TrimPage(FilterJob& job, int sheet)
 {
     TraceEnter("trim", "TrimPage");
-    PrintJobParams& params = *args.pJobParams;
+    FilterArgs& args = job.args;
+    PrintJobParams& params = job.params;
     if (sheet == 1)
-        g_UntrimmedLength = params.nLength;
-    params.nLength = g_UntrimmedLength;
-    params.nPrintLength = g_UntrimmedLength;
+        job.untrimmedLength = params.nLength;
+    params.nLength = job.untrimmedLength;
+    params.nPrintLength = job.untrimmedLength;
 
     const size_t width = params.nWidth;
     const size_t length = params.nLength;
-    UniqueFd file(CreateExclusiveFile(TrimFilePath(), kWorkFileMode));
+    UniqueFd file(CreateExclusiveFile(job.files.TrimFilePath(), kWorkFileMode));
     // Without its trim file the page has nowhere to go: the job stops (the
     // page is still read, so that the input stays in step).
     if (!file.IsOpen())
-        StopForLostWorkFile("ERROR: Could not open the temporary file for  \n");
+        StopForLostWorkFile(job, "ERROR: Could not open the temporary file for  \n");
     bool writing = file.IsOpen();
 
     // A length that is negative as a signed 16-bit count is never trimmed.
@@ -169,7 +168,7 @@ void TrimPage(FilterArgs& args, int sheet)
     // A trim file that could not be written whole would print the page with
     // lines missing: the job stops instead.
     if (file.IsOpen() && !writing)
-        StopForLostWorkFile("ERROR: Could not open the temporary file for  \n");
+        StopForLostWorkFile(job, "ERROR: Could not open the temporary file for  \n");
 
     params.nLength = static_cast<uint16_t>(kept);
     params.nPrintLength = static_cast<uint16_t>(kept);
@@ -179,15 +178,16 @@ void TrimPage(FilterArgs& args, int sheet)
 // The rotated page is the source's ink values in reverse byte order. Each
 // block read is reversed and written to the place it takes from the end of
 // the file, so the pass needs one block of memory.
-void RotatePage(FILE* source, PrintJobParams& params, int fromTrim, PageForm inputForm)
+void RotatePage(FilterJob& job, FILE* source, int fromTrim, PageForm inputForm)
 {
     TraceEnter("trim", "RotatePage");
+    const PrintJobParams& params = job.params;
     const size_t width = params.nWidth;
     const size_t total = static_cast<size_t>(params.nLength) * width;
-    UniqueFd file(CreateExclusiveFile(RotationFilePath(), kWorkFileMode));
+    UniqueFd file(CreateExclusiveFile(job.files.RotationFilePath(), kWorkFileMode));
     // Without its rotation file the sheet would go out blank: the job stops.
     if (!file.IsOpen())
-        StopForLostWorkFile("Error: Failed to  open the temporary file \n");
+        StopForLostWorkFile(job, "Error: Failed to  open the temporary file \n");
     bool writing = file.IsOpen();
 
     size_t count = source == nullptr ? 0 : total;
@@ -218,5 +218,5 @@ void RotatePage(FILE* source, PrintJobParams& params, int fromTrim, PageForm inp
     // A rotation file that could not be written would print the page blank:
     // the job stops instead.
     if (file.IsOpen() && !writing)
-        StopForLostWorkFile("Error: Failed to  open the temporary file \n");
+        StopForLostWorkFile(job, "Error: Failed to  open the temporary file \n");
 }

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "filter/halftone.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #define VD_WIDE_X86 1
@@ -31,25 +30,13 @@ constexpr int TrailSteps(int lines)
     return kLag * (lines - 1) + 2;
 }
 
-constexpr int kMaxSteps = (kHeadDots + TrailSteps(kWideLines) + 15) / 16 * 16;
+static_assert(kWideMaxSteps == (kHeadDots + TrailSteps(kWideLines) + 15) / 16 * 16);
 
 }  // namespace
 
 #ifdef VD_WIDE_X86
 
 namespace {
-
-// Step s, lane k: the ink value of line k at pixel s - 2k (0 outside the
-// line); once step s is done, 0xFF there where that pixel gets a dot.
-alignas(32) uint8_t g_Steps[kMaxSteps][kWideLines];
-// Line k shifted right by 2k pixels, and the dots of line k in the same form;
-// a row is read 32 bytes at a time, up to 31 bytes past the last step.
-alignas(32) uint8_t g_Rows[kWideLines][kMaxSteps + 32];
-// The current row of the first line from entry kFirstRowLead on, and the
-// below-row errors of the last lane, step by step.
-constexpr int kFirstRowLead = 8;
-alignas(32) int16_t g_FirstRow[kFirstRowLead + kMaxSteps];
-alignas(32) int16_t g_LastLane[kMaxSteps];
 
 // Two tiles of sixteen rows of sixteen bytes, one in each half of the
 // registers, become their columns: r[j] then holds column j of both tiles.
@@ -85,10 +72,10 @@ __attribute__((target("avx2"), always_inline)) inline void TransposeTiles(__m256
 
 // Lines 0..15 and 16..31 into the steps: step s gets the ink values of all
 // lanes from column s of the shifted lines.
-__attribute__((target("avx2"))) void SkewInput(const uint8_t* values, size_t stride, int lines, int pixels, int steps)
+__attribute__((target("avx2"))) void SkewInput(WideScratch& w, const uint8_t* values, size_t stride, int lines, int pixels, int steps)
 {
     for (int k = 0; k < lines; ++k) {
-        uint8_t* row = g_Rows[k];
+        uint8_t* row = w.rows[k];
         std::memset(row, 0, static_cast<size_t>(steps));
         std::memcpy(row + kLag * k, values + static_cast<size_t>(k) * stride, static_cast<size_t>(pixels));
     }
@@ -97,28 +84,28 @@ __attribute__((target("avx2"))) void SkewInput(const uint8_t* values, size_t str
     for (int c = 0; c < steps; c += 16) {
         __m256i r[16];
         for (int k = 0; k < 16; ++k)
-            r[k] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(&g_Rows[kLanes + k][c]),
-                                       reinterpret_cast<const __m128i*>(&g_Rows[k][c]));
+            r[k] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(&w.rows[kLanes + k][c]),
+                                       reinterpret_cast<const __m128i*>(&w.rows[k][c]));
         TransposeTiles(r);
         for (int j = 0; j < 16; ++j)
-            _mm256_store_si256(reinterpret_cast<__m256i*>(g_Steps[c + j]), r[j]);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(w.steps[c + j]), r[j]);
     }
 }
 
 // The dots of the steps back into lines, and each line's dots as bits.
-__attribute__((target("avx2"))) void CollectDots(int lines, int pixels, int steps, PixelBits* bits)
+__attribute__((target("avx2"))) void CollectDots(WideScratch& w, int lines, int pixels, int steps, PixelBits* bits)
 {
     for (int c = 0; c < steps; c += 16) {
         __m256i r[16];
         for (int j = 0; j < 16; ++j)
-            r[j] = _mm256_load_si256(reinterpret_cast<const __m256i*>(g_Steps[c + j]));
+            r[j] = _mm256_load_si256(reinterpret_cast<const __m256i*>(w.steps[c + j]));
         TransposeTiles(r);
         for (int k = 0; k < 16; ++k)
-            _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(&g_Rows[kLanes + k][c]),
-                                 reinterpret_cast<__m128i*>(&g_Rows[k][c]), r[k]);
+            _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(&w.rows[kLanes + k][c]),
+                                 reinterpret_cast<__m128i*>(&w.rows[k][c]), r[k]);
     }
     for (int k = 0; k < lines; ++k) {
-        const uint8_t* dots = g_Rows[k] + kLag * k;
+        const uint8_t* dots = w.rows[k] + kLag * k;
         PixelBits& out = bits[k];
         std::memset(out, 0, sizeof out);
         for (int i = 0; i < pixels; i += 32) {
@@ -196,37 +183,37 @@ __attribute__((target("avx2"), always_inline)) inline __m256i ShiftedDown(__m256
 }
 
 // Steps from .. to - 1 of the lanes of kVectors vectors: the ink values are
-// taken from and the dots left in g_Steps.
+// taken from and the dots left in the scratch steps.
 template <int kVectors, bool kEdges>
-__attribute__((target("avx2"), always_inline)) inline void RunSteps(int from, int to, Lanes& a, Lanes& b,
+__attribute__((target("avx2"), always_inline)) inline void RunSteps(WideScratch& w, int from, int to, Lanes& a, Lanes& b,
                                                                     const StepConstants& k)
 {
     for (int s = from; s < to; ++s) {
         // The first line's current row comes in lane 7 of a loaded half.
         const __m256i lead = _mm256_castsi128_si256(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(&g_FirstRow[kFirstRowLead + s - 7])));
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(&w.firstRow[kWideFirstRowLead + s - 7])));
         const __m256i currentA = ShiftedDown(a.below, _mm256_permute2x128_si256(a.below, lead, 0x02));
         if constexpr (kVectors == 2) {
             // Lines 16 to 31: lane 0 takes lane 15 of the first vector.
             const __m256i currentB = ShiftedDown(b.below, _mm256_permute2x128_si256(b.below, a.below, 0x03));
-            const __m256i ink = _mm256_load_si256(reinterpret_cast<const __m256i*>(g_Steps[s]));
+            const __m256i ink = _mm256_load_si256(reinterpret_cast<const __m256i*>(w.steps[s]));
             const __m256i dotA = Step<kEdges>(a, _mm256_cvtepu8_epi16(_mm256_castsi256_si128(ink)), currentA, k);
             const __m256i dotB = Step<kEdges>(b, _mm256_cvtepu8_epi16(_mm256_extracti128_si256(ink, 1)), currentB, k);
             const __m256i dots = _mm256_permute4x64_epi64(_mm256_packs_epi16(dotA, dotB), 0xD8);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(g_Steps[s]), dots);
-            g_LastLane[s] = static_cast<int16_t>(_mm256_extract_epi16(b.below, 15));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(w.steps[s]), dots);
+            w.lastLane[s] = static_cast<int16_t>(_mm256_extract_epi16(b.below, 15));
         } else {
-            const __m256i ink = _mm256_cvtepu8_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(g_Steps[s])));
+            const __m256i ink = _mm256_cvtepu8_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(w.steps[s])));
             const __m256i dotA = Step<kEdges>(a, ink, currentA, k);
             const __m256i dots = _mm256_permute4x64_epi64(_mm256_packs_epi16(dotA, dotA), 0x08);
-            _mm_store_si128(reinterpret_cast<__m128i*>(g_Steps[s]), _mm256_castsi256_si128(dots));
-            g_LastLane[s] = static_cast<int16_t>(_mm256_extract_epi16(a.below, 15));
+            _mm_store_si128(reinterpret_cast<__m128i*>(w.steps[s]), _mm256_castsi256_si128(dots));
+            w.lastLane[s] = static_cast<int16_t>(_mm256_extract_epi16(a.below, 15));
         }
     }
 }
 
 template <int kVectors>
-__attribute__((target("avx2"))) void DiffuseSteps(int pixels, int steps)
+__attribute__((target("avx2"))) void DiffuseSteps(WideScratch& w, int pixels, int steps)
 {
     const StepConstants k{_mm256_set1_epi16(1),   _mm256_set1_epi16(15),
                           _mm256_set1_epi16(128), _mm256_set1_epi16(255),
@@ -240,12 +227,12 @@ __attribute__((target("avx2"))) void DiffuseSteps(int pixels, int steps)
     // the step the first lane ends.
     const int allIn = std::min(kLag * (kVectors * kLanes - 1), steps);
     const int firstOut = std::max(allIn, std::min(pixels, steps));
-    RunSteps<kVectors, true>(0, allIn, a, b, k);
-    RunSteps<kVectors, false>(allIn, firstOut, a, b, k);
+    RunSteps<kVectors, true>(w, 0, allIn, a, b, k);
+    RunSteps<kVectors, false>(w, allIn, firstOut, a, b, k);
     const __m256i at = _mm256_set1_epi16(static_cast<int16_t>(firstOut));
     a.pixel = _mm256_add_epi16(startA, at);
     b.pixel = _mm256_add_epi16(startB, at);
-    RunSteps<kVectors, true>(firstOut, steps, a, b, k);
+    RunSteps<kVectors, true>(w, firstOut, steps, a, b, k);
     _mm256_zeroupper();
 }
 
@@ -257,25 +244,26 @@ bool WideDiffusionAvailable()
     return available;
 }
 
-void DiffuseWide(const uint8_t* values, size_t stride, int lines, int pixels, int32_t* errorRow, PixelBits* bits)
+void DiffuseWide(WideScratch& w, const uint8_t* values, size_t stride, int lines, int pixels, int32_t* errorRow,
+                 PixelBits* bits)
 {
     lines = lines == kWideLines ? kWideLines : kWideLinesFew;
     pixels = std::clamp(pixels, 0, kHeadDots);
     const int trail = TrailSteps(lines);
     const int steps = (pixels + trail + 15) / 16 * 16;
-    SkewInput(values, stride, lines, pixels, steps);
+    SkewInput(w, values, stride, lines, pixels, steps);
     // The entries before the first step stay 0.
-    int16_t* first = g_FirstRow + kFirstRowLead;
+    int16_t* first = w.firstRow + kWideFirstRowLead;
     for (int s = 0; s < pixels; ++s)
         first[s] = static_cast<int16_t>(errorRow[s]);
     std::fill(first + pixels, first + steps, int16_t{0});
     if (lines == kWideLines)
-        DiffuseSteps<2>(pixels, steps);
+        DiffuseSteps<2>(w, pixels, steps);
     else
-        DiffuseSteps<1>(pixels, steps);
-    CollectDots(lines, pixels, steps, bits);
+        DiffuseSteps<1>(w, pixels, steps);
+    CollectDots(w, lines, pixels, steps, bits);
     // The last lane finished below-row entry i at step i + trail - 1.
-    const int16_t* finished = g_LastLane + trail - 1;
+    const int16_t* finished = w.lastLane + trail - 1;
     for (int i = 0; i <= pixels; ++i)
         errorRow[i] = finished[i];
     std::fill(errorRow + pixels + 1, errorRow + kErrorRowSize, 0);
@@ -288,6 +276,6 @@ bool WideDiffusionAvailable()
     return false;
 }
 
-void DiffuseWide(const uint8_t*, size_t, int, int, int32_t*, PixelBits*) {}
+void DiffuseWide(WideScratch&, const uint8_t*, size_t, int, int, int32_t*, PixelBits*) {}
 
 #endif

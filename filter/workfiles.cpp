@@ -1,5 +1,5 @@
-// Names of the filter's work files in /var/tmp, each carrying the process id
-// so that concurrent jobs never share one.
+// Names of a job's work files in /var/tmp, each carrying the job's tag so
+// that concurrent jobs never share one.
 #include "filter/workfiles.h"
 
 #include <dirent.h>
@@ -13,74 +13,58 @@
 
 namespace {
 
-constexpr size_t kNameSize = 4096;
-
-// The names a termination handler removes, made once per job.
-bool g_NamesReady = false;
-char g_SpoolPrefix[kNameSize];
-char g_OtherNames[5][kNameSize];
-
-void Keep(char* out, const std::string& name)
+void Keep(char* out, size_t size, const std::string& name)
 {
-    std::snprintf(out, kNameSize, "%s", name.c_str());
+    std::snprintf(out, size, "%s", name.c_str());
 }
 
 }  // namespace
 
-std::string SpoolFilePath(int number)
+WorkFileNames::WorkFileNames(const std::string& tag)
 {
-    return FormatSystemPath("/var/tmp/quilbybak_KX6130M_%d_%d", static_cast<int>(getpid()), number);
+    Keep(spoolPrefix_, kNameSize, ResolvePath("/var/tmp/quilbybak_KX6130M_" + tag + "_"));
+    Keep(others_[kInit], kNameSize, ResolvePath("/var/tmp/quilbyinitVDLM_" + tag));
+    Keep(others_[kHeader], kNameSize, ResolvePath("/var/tmp/quilbybak_header_" + tag));
+    Keep(others_[kSplit], kNameSize, ResolvePath("/var/tmp/_vdsplit_page_tmp_" + tag));
+    Keep(others_[kRotation], kNameSize, ResolvePath("/var/tmp/rotate_ras_file_" + tag));
+    Keep(others_[kTrim], kNameSize, ResolvePath("/var/tmp/_trim_page_tmp_" + tag));
 }
 
-std::string InitFilePath()
+std::string WorkFileNames::SpoolFilePath(int number) const
 {
-    return FormatSystemPath("/var/tmp/quilbyinitVDLM_%d", static_cast<int>(getpid()));
+    return spoolPrefix_ + std::to_string(number);
 }
 
-std::string HeaderFilePath()
+const char* WorkFileNames::InitFilePath() const
 {
-    return FormatSystemPath("/var/tmp/quilbybak_header_%d", static_cast<int>(getpid()));
+    return others_[kInit];
 }
 
-std::string SplitFilePath()
+const char* WorkFileNames::HeaderFilePath() const
 {
-    return FormatSystemPath("/var/tmp/_vdsplit_page_tmp_%d", static_cast<int>(getpid()));
+    return others_[kHeader];
 }
 
-std::string RotationFilePath()
+const char* WorkFileNames::SplitFilePath() const
 {
-    return FormatSystemPath("/var/tmp/rotate_ras_file_%d", static_cast<int>(getpid()));
+    return others_[kSplit];
 }
 
-std::string TrimFilePath()
+const char* WorkFileNames::RotationFilePath() const
 {
-    return FormatSystemPath("/var/tmp/_trim_page_tmp_%d", static_cast<int>(getpid()));
+    return others_[kRotation];
 }
 
-std::string SharedMarkerPath()
+const char* WorkFileNames::TrimFilePath() const
 {
-    return ResolvePath("/var/tmp/Stdshared2005102601");
+    return others_[kTrim];
 }
 
-void PrepareWorkFileNames()
+void WorkFileNames::RemoveFromHandler(int spoolCount) const
 {
-    std::string spool = SpoolFilePath(0);
-    Keep(g_SpoolPrefix, spool.substr(0, spool.size() - 1));  // without the number 0
-    Keep(g_OtherNames[0], InitFilePath());
-    Keep(g_OtherNames[1], HeaderFilePath());
-    Keep(g_OtherNames[2], SplitFilePath());
-    Keep(g_OtherNames[3], RotationFilePath());
-    Keep(g_OtherNames[4], TrimFilePath());
-    g_NamesReady = true;
-}
-
-void RemoveWorkFilesFromHandler(int spoolCount)
-{
-    if (!g_NamesReady)
-        return;
-    for (const char* name : g_OtherNames)
+    for (const char* name : others_)
         unlink(name);
-    const size_t prefix = strnlen(g_SpoolPrefix, kNameSize);
+    const size_t prefix = strnlen(spoolPrefix_, kNameSize);
     for (int number = 0; number < spoolCount; ++number) {
         // The number in decimal after the prefix, without stdio.
         char digits[12];
@@ -90,12 +74,22 @@ void RemoveWorkFilesFromHandler(int spoolCount)
         if (prefix + static_cast<size_t>(count) + 1 > kNameSize)
             return;
         char name[kNameSize];
-        std::memcpy(name, g_SpoolPrefix, prefix);
+        std::memcpy(name, spoolPrefix_, prefix);
         for (int i = 0; i < count; ++i)
             name[prefix + static_cast<size_t>(i)] = digits[count - 1 - i];
         name[prefix + static_cast<size_t>(count)] = '\0';
         unlink(name);
     }
+}
+
+std::string ProcessTag()
+{
+    return std::to_string(static_cast<int>(getpid()));
+}
+
+std::string SharedMarkerPath()
+{
+    return ResolvePath("/var/tmp/Stdshared2005102601");
 }
 
 void RemoveWorkFilesOf(int pid)

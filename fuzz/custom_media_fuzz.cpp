@@ -24,10 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::PutFile(inf + "PaperDimension", parts[1]);
     const std::string key(parts[2].substr(0, parts[2].find('\0')));
 
-    CustomMedia = MediaTable[5];
-    if (LoadCustomMedia("kx7620em", key.c_str()) != 0)
+    MediaRecord media{};
+    if (LoadCustomMedia(media, "kx7620em", key.c_str()) != 0)
         __builtin_trap();
-    if (strnlen(CustomMedia.szMediaName, sizeof CustomMedia.szMediaName) >= sizeof CustomMedia.szMediaName)
+    if (strnlen(media.szMediaName, sizeof media.szMediaName) >= sizeof media.szMediaName)
         __builtin_trap();
     return 0;
 }

@@ -35,7 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::PutFile(rc, "[kx7620em]\nMediaSize=" + std::string(media) + "\n");
 
     ResetRcInfo();
-    CustomMedia = MediaTable[5];
     if (LoadRcFile(rc.c_str(), &g_RcInfo) != 0)
         return 0;
     PrintJobParams params{};

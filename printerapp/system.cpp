@@ -87,7 +87,7 @@ SystemPlaces PlacesFromOptions(int numOptions, cups_option_t* options)
     if (places.spoolDir.empty())
         places.spoolDir = DefaultSpoolDir();
     if (places.logFile.empty())
-        places.logFile = "-";
+        places.logFile.push_back('-');  // standard error (appended: gcc 12 warns falsely on = "-")
     places.authFile = Option(numOptions, options, "auth-file");
     if (places.authFile.empty())
         places.authFile = places.stateFile.substr(0, places.stateFile.rfind('/') + 1) + "quilby.passwd";

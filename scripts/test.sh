@@ -3,13 +3,21 @@
 # and runs CTest. "scripts/test.sh --sanitize" does the same in an
 # AddressSanitizer + UndefinedBehaviorSanitizer build. Suites labelled
 # "slow" (load and repetition runs of whole servers) run once, in the normal
-# build; the sanitizer build runs everything else.
+# build; the sanitizer build runs everything else. "scripts/test.sh --release"
+# only builds: a Release build (full optimisation, where gcc warns about more)
+# with warnings as errors, and runs nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build
 flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVD_WERROR=ON)
 select=()
+run_tests=1
+if [ "${1:-}" = "--release" ]; then
+  build=build-release
+  flags=(-DCMAKE_BUILD_TYPE=Release -DVD_WERROR=ON)
+  run_tests=0
+fi
 if [ "${1:-}" = "--sanitize" ]; then
   build=build-asan
   select=(-LE slow)
@@ -22,4 +30,5 @@ scripts/deps.sh
 rm -rf "$build"
 cmake -S . -B "$build" "${flags[@]}"
 cmake --build "$build" -j"$(nproc)"
+[ "$run_tests" = 1 ] || exit 0
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "${select[@]}"

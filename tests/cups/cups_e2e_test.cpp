@@ -232,10 +232,11 @@ TEST_F(CupsEndToEnd, PrintsOnACustomLabelAddedWithThePaperSizeTools)
 
     // Where the head puts the label's pixels: the driver's own record of it.
     setenv("VD_SYSROOT", root.Path().c_str(), 1);
-    ASSERT_EQ(LoadCustomMedia(kModel, specId.c_str()), 0);
+    MediaRecord media{};
+    ASSERT_EQ(LoadCustomMedia(media, kModel, specId.c_str()), 0);
     unsetenv("VD_SYSROOT");
-    const int printWidth = std::min<int>(590, CustomMedia.nPrintWidthDots);
-    ExpectSheet(sheet, 354, CustomMedia.nRightOffsetDots, printWidth, bar, "custom label");
+    const int printWidth = std::min<int>(590, media.nPrintWidthDots);
+    ExpectSheet(sheet, 354, media.nRightOffsetDots, printWidth, bar, "custom label");
 }
 
 // A QR code as a shipping system sends it: a 203 dpi PNG of two pixels per

@@ -1,7 +1,6 @@
-// Tests of the printer function table and the sheet headers: the init file,
-// spool file and header file bytes of StartJob for listed and custom media,
-// its failure exits, the header file's safe creation, the sheet end byte and
-// the writing of buffered bytes.
+// Tests of the sheet headers: the init file, spool file and header file bytes
+// of StartJob for listed and custom media, its failure exits, the header
+// file's safe creation, and the sheet end byte.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,9 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/params.h"
 #include "filter/commands.h"
-#include "filter/raster.h"
 #include "filter/records.h"
 #include "tests/support/cli.h"
 #include "tests/support/filter_fixtures.h"
@@ -47,10 +44,7 @@ protected:
         init_ = std::tmpfile();
         spool_ = std::tmpfile();
         ASSERT_TRUE(init_ != nullptr && spool_ != nullptr);
-        g_JobOutput.InitFile = init_;
-        g_JobOutput.SpoolFile = spool_;
-        g_JobOutput.SpoolFileCount = 0;
-        std::memset(g_RcInfo.szCustomMedia, 0, sizeof g_RcInfo.szCustomMedia);
+        output_ = JobOutputState{spool_, 0, 0, init_, -1, {}};
 
         // The worked example: 102 x 152 die-cut labels on the model kx7620em.
         SetMedium({"102x152", 11, 102, 152, 9});
@@ -68,10 +62,7 @@ protected:
     }
     void CloseStreams()
     {
-        g_JobOutput.InitFile = nullptr;
-        g_JobOutput.SpoolFile = nullptr;
-        g_JobOutput.SpoolFileCount = 0;
-        std::memset(g_RcInfo.szCustomMedia, 0, sizeof g_RcInfo.szCustomMedia);
+        output_ = JobOutputState{nullptr, 0, 0, nullptr, -1, {}};
         if (init_ != nullptr)
             std::fclose(init_);
         if (spool_ != nullptr)
@@ -95,7 +86,7 @@ protected:
     int Start()
     {
         testing::internal::CaptureStderr();
-        const int result = StartJob(params_);
+        const int result = StartJob(params_, output_, HeaderPath().c_str());
         message_ = testing::internal::GetCapturedStderr();
         return result;
     }
@@ -131,6 +122,7 @@ protected:
     FILE* spool_ = nullptr;
     MediaRecord media_{};
     PrintJobParams params_{};
+    JobOutputState output_{nullptr, 0, 0, nullptr, -1, {}};
     std::string message_;
 };
 
@@ -158,7 +150,7 @@ TEST_F(StartJobTest, ContinuousTapeOnTheJobsSecondSpoolFile)
     params_.nCutAtEnd = 0;
     params_.nPeeler = 1;
     params_.nCompress = 0;
-    g_JobOutput.SpoolFileCount = 1;
+    output_.SpoolFileCount = 1;
     ASSERT_EQ(Start(), 0);
     EXPECT_EQ(Hex(StreamContents(spool_)),
               "1B 69 7A 86 0A 66 00 E8 03 00 00 01 00 1B 69 4D 10 1B 69 41 00 1B 69 4B 00 1B 69 64 23 00 4D 00");
@@ -231,7 +223,7 @@ TEST_F(StartJobTest, OnlyTheExact102x152GetsTheWideGap)
 
 TEST_F(StartJobTest, WithoutAnInitFileNothingIsWritten)
 {
-    g_JobOutput.InitFile = nullptr;
+    output_.InitFile = nullptr;
     EXPECT_EQ(Start(), 0);
     EXPECT_EQ(message_, "");
     EXPECT_TRUE(StreamContents(spool_).empty());
@@ -250,7 +242,7 @@ protected:
     void ResetCustom()
     {
         Reset();
-        std::strcpy(g_RcInfo.szCustomMedia, "VdL0B1E01E73A5C");
+        std::strcpy(params_.szCustomMedia, "VdL0B1E01E73A5C");
         WriteFile(root_ / "opt/vandrel/Quilby/kx7620em/inf/vdkx7620emfunc",
                   "[SelectionItem]\nCopies={\"1~99\"}\n[CustomTape]\nVdL0B1E01E73A5C/Test Label 1\n");
         std::remove(LabelFilePath().c_str());
@@ -319,7 +311,7 @@ TEST_F(StartJobTest, FailureExits)
     // The init file cannot be written: nothing else happens.
     std::fclose(init_);
     init_ = ReadOnlyStream("init");
-    g_JobOutput.InitFile = init_;
+    output_.InitFile = init_;
     EXPECT_EQ(Start(), 1);
     EXPECT_EQ(message_, "ERROR: Send command failed.\n");
     EXPECT_TRUE(StreamContents(spool_).empty());
@@ -337,83 +329,29 @@ TEST_F(StartJobTest, FailureExits)
     Reset();
     std::fclose(spool_);
     spool_ = ReadOnlyStream("spool");
-    g_JobOutput.SpoolFile = spool_;
+    output_.SpoolFile = spool_;
     EXPECT_EQ(Start(), 1);
     EXPECT_EQ(message_, "ERROR: Send command failed.\n");
     EXPECT_FALSE(FileExists(HeaderPath()));
 }
 
-class SheetEndTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        spool_ = std::tmpfile();
-        ASSERT_NE(spool_, nullptr);
-        g_JobOutput.SpoolFile = spool_;
-    }
-    void TearDown() override
-    {
-        g_JobOutput.SpoolFile = nullptr;
-        std::fclose(spool_);
-    }
-    FILE* spool_ = nullptr;
-};
-
-TEST_F(SheetEndTest, EndPageMarksMoreSheetsOrTheLastOne)
+TEST(SheetEnd, EndPageMarksMoreSheetsOrTheLastOne)
 {
     const std::pair<int16_t, const char*> cases[] = {{0, "0C"}, {1, "1A"}, {-1, "1A"}, {2, "1A"}};
     for (const auto& [last, expected] : cases) {
-        std::rewind(spool_);
-        ASSERT_EQ(ftruncate(fileno(spool_), 0), 0);
-        EXPECT_EQ(EndPage(last), 0);
-        EXPECT_EQ(Hex(StreamContents(spool_)), expected) << "last " << last;
+        FILE* spool = std::tmpfile();
+        ASSERT_NE(spool, nullptr);
+        EXPECT_EQ(EndPage(spool, last), 0);
+        EXPECT_EQ(Hex(StreamContents(spool)), expected) << "last " << last;
+        std::fclose(spool);
     }
-    g_JobOutput.SpoolFile = nullptr;
-    EXPECT_EQ(EndPage(1), 0) << "a sheet end that cannot be written is still 0";
-}
-
-TEST_F(SheetEndTest, FlushBufferWritesTheUsedBytesOrKeepsThemCounted)
-{
-    uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    SendBuffer buffer{1, data, 0};
-    EXPECT_EQ(FlushBuffer(buffer), 0);
-    EXPECT_TRUE(StreamContents(spool_).empty());
-
-    buffer.nUsed = 5;
-    EXPECT_EQ(FlushBuffer(buffer), 0);
-    EXPECT_EQ(buffer.nUsed, 0);
-    EXPECT_EQ(Hex(StreamContents(spool_)), "01 02 03 04 05");
-
+    EXPECT_EQ(EndPage(nullptr, 1), 0) << "a stopped job has no sheet to end";
     TempRoot root;
-    const std::string path = root / "spool";
-    WriteFile(path, "");
-    FILE* readOnly = std::fopen(path.c_str(), "rb");
+    WriteFile(root / "spool", "");
+    FILE* readOnly = std::fopen((root / "spool").c_str(), "rb");
     ASSERT_NE(readOnly, nullptr);
-    g_JobOutput.SpoolFile = readOnly;
-    buffer.nUsed = 8;
-    EXPECT_EQ(FlushBuffer(buffer), 1);
-    EXPECT_EQ(buffer.nUsed, 8);
+    EXPECT_EQ(EndPage(readOnly, 1), 1) << "a sheet end that cannot be written fails";
     std::fclose(readOnly);
-}
-
-TEST(PrintFunctionTable, FillsAndClearsTheSixSlots)
-{
-    ASSERT_EQ(SetPrintFunctionTable(), 0);
-    EXPECT_EQ(g_PrintFunctions.StartJob, &StartJob);
-    EXPECT_EQ(g_PrintFunctions.EndJob, &EndJob);
-    EXPECT_EQ(g_PrintFunctions.StartPage, &StartPage);
-    EXPECT_EQ(g_PrintFunctions.EndPage, &EndPage);
-    EXPECT_EQ(g_PrintFunctions.SendBlock, &SendBlock);
-    EXPECT_EQ(g_PrintFunctions.FlushBuffer, &FlushBuffer);
-    EXPECT_EQ(g_PrintFunctions.EndJob(), 0);
-    EXPECT_EQ(g_PrintFunctions.StartPage(3), 0);
-    ClearPrintFunctionTable();
-    EXPECT_EQ(g_PrintFunctions.StartJob, nullptr);
-    EXPECT_EQ(g_PrintFunctions.EndJob, nullptr);
-    EXPECT_EQ(g_PrintFunctions.StartPage, nullptr);
-    EXPECT_EQ(g_PrintFunctions.EndPage, nullptr);
-    EXPECT_EQ(g_PrintFunctions.SendBlock, nullptr);
-    EXPECT_EQ(g_PrintFunctions.FlushBuffer, nullptr);
 }
 
 }  // namespace

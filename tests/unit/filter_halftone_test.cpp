@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "filter/halftone.h"
@@ -13,6 +14,14 @@
 namespace {
 
 using HeadLine = std::array<uint8_t, 160>;
+
+// The diffusion rows of the job these tests halftone for, carried from call
+// to call as a job carries them from line to line.
+DiffusionState& State()
+{
+    static const std::unique_ptr<DiffusionState> state = std::make_unique<DiffusionState>();
+    return *state;
+}
 
 bool DotSet(const HeadLine& line, int dot)
 {
@@ -32,7 +41,7 @@ std::vector<int> SetDots(const HeadLine& line)
 HeadLine Halftone(const std::vector<uint8_t>& values, int32_t lineNumber, uint16_t rightOffset, int16_t method)
 {
     HeadLine line{};
-    HalftoneLine(values.data(), line.data(), lineNumber, rightOffset, static_cast<uint16_t>(values.size()), method);
+    HalftoneLine(State(), values.data(), line.data(), lineNumber, rightOffset, static_cast<uint16_t>(values.size()), method);
     return line;
 }
 
@@ -289,7 +298,7 @@ TEST(HalftoneLines, LinesDoneTogetherEqualLinesDoneOneByOne)
         std::vector<HeadLine> together(static_cast<size_t>(c.count));
         for (auto& line : together)
             line.fill(0xEE);  // cleared by the call
-        HalftoneLines(block.data(), c.width, reinterpret_cast<uint8_t(*)[160]>(together.data()), c.count, c.firstLine,
+        HalftoneLines(State(), block.data(), c.width, reinterpret_cast<uint8_t(*)[160]>(together.data()), c.count, c.firstLine,
                       c.rightOffset, c.width, kHalftoneErrorDiffusion);
         for (int j = 0; j < after; ++j)
             together.push_back(Halftone(lines[static_cast<size_t>(c.count + j)], c.firstLine + c.count + j,
@@ -310,7 +319,7 @@ TEST(HalftoneLines, ThresholdMethodsDoneTogetherEqualLinesDoneOneByOne)
         for (const auto& line : lines)
             block.insert(block.end(), line.begin(), line.end());
         std::vector<HeadLine> together(count);
-        HalftoneLines(block.data(), width, reinterpret_cast<uint8_t(*)[160]>(together.data()), count, 5, 58, width,
+        HalftoneLines(State(), block.data(), width, reinterpret_cast<uint8_t(*)[160]>(together.data()), count, 5, 58, width,
                       method);
         for (int j = 0; j < count; ++j)
             ASSERT_EQ(together[static_cast<size_t>(j)], Halftone(lines[static_cast<size_t>(j)], 5 + j, 58, method))
@@ -384,7 +393,7 @@ TEST(HalftoneLines, BlackAndWhiteLinesDoneTogetherEqualLinesDoneOneByOne)
 
         prime();
         std::vector<HeadLine> together(static_cast<size_t>(count));
-        HalftoneLines(block.data(), c.width, reinterpret_cast<uint8_t(*)[160]>(together.data()), count, firstLine,
+        HalftoneLines(State(), block.data(), c.width, reinterpret_cast<uint8_t(*)[160]>(together.data()), count, firstLine,
                       rightOffset, c.width, kHalftoneErrorDiffusion);
         together.push_back(Halftone(std::vector<uint8_t>(c.width, 100), firstLine + count, rightOffset,
                                     kHalftoneErrorDiffusion));

@@ -38,19 +38,26 @@ std::string Describe(const HeadLine& line)
     return text.empty() ? "(blank)" : text;
 }
 
+// The line adjuster of the job these tests send blocks for.
+LineAdjustState& State()
+{
+    static LineAdjustState state;
+    return state;
+}
+
 // Feeds a block's lines through the adjuster and collects everything it gives
 // back, in order.
 std::vector<HeadLine> AdjustBlock(const std::vector<HeadLine>& lines)
 {
     std::vector<HeadLine> sent;
-    StartLineAdjust();
+    StartLineAdjust(State());
     for (const HeadLine& line : lines) {
         HeadLine out{};
-        if (AdjustLine(line.data(), out.data()))
+        if (AdjustLine(State(), line.data(), out.data()))
             sent.push_back(out);
     }
     uint8_t held[2][kHeadLineBytes];
-    const int count = FinishLineAdjust(held);
+    const int count = FinishLineAdjust(State(), held);
     for (int k = 0; k < count; ++k) {
         HeadLine out{};
         std::copy(held[k], held[k] + kHeadLineBytes, out.begin());
@@ -137,12 +144,12 @@ TEST(LineAdjust, ShortBlocksLeaveThroughTheEdgeWideningInOrder)
 TEST(LineAdjust, NothingCarriesIntoTheNextBlock)
 {
     AdjustBlock({Line({{40, 0x08}}), Line({{40, 0x08}})});
-    StartLineAdjust();
+    StartLineAdjust(State());
     HeadLine out{};
     const HeadLine blank{};
-    EXPECT_FALSE(AdjustLine(blank.data(), out.data()));
+    EXPECT_FALSE(AdjustLine(State(), blank.data(), out.data()));
     uint8_t held[2][kHeadLineBytes];
-    ASSERT_EQ(FinishLineAdjust(held), 1);
+    ASSERT_EQ(FinishLineAdjust(State(), held), 1);
     HeadLine first{};
     std::copy(held[0], held[0] + kHeadLineBytes, first.begin());
     EXPECT_EQ(Describe(first), "(blank)");

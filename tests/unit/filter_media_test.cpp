@@ -11,6 +11,7 @@
 
 #include "filter/media.h"
 #include "tests/support/cli.h"
+#include "tests/support/scoped_env.h"
 
 using namespace vdtest;
 
@@ -42,8 +43,12 @@ TEST(MediaTable, HoldsConsistentRowsAndEndsWithAnEmptyOne)
 
 TEST(CustomMedia, StartsAsACopyOfTheLargeLabel)
 {
-    EXPECT_EQ(std::memcmp(&CustomMedia, &MediaTable[5], sizeof CustomMedia), 0);
-    EXPECT_STREQ(CustomMedia.szMediaName, "102x152");
+    TempRoot root;
+    ScopedEnv sysroot("VD_SYSROOT", root.Path().c_str());
+    MediaRecord media{};
+    ASSERT_EQ(LoadCustomMedia(media, "qm1", "VdL091E01E73A5C"), 0);  // no model files
+    EXPECT_EQ(std::memcmp(&media, &MediaTable[5], sizeof media), 0);
+    EXPECT_STREQ(media.szMediaName, "102x152");
 }
 
 struct LookupCase {
@@ -77,8 +82,8 @@ TEST(LookupMedia, TakesTheFirstRowThatBeginsWithTheKeywordElseDecidesByWidth)
     }
 }
 
-// A private model directory below VD_SYSROOT, with CustomMedia put back into
-// its starting state around each test.
+// A private model directory below VD_SYSROOT, and a custom medium in its
+// starting state.
 class CustomMediaFiles : public ::testing::Test {
 protected:
     void SetUp() override
@@ -88,7 +93,6 @@ protected:
         if (hadRoot_)
             oldRoot_ = old;
         setenv("VD_SYSROOT", root_.Path().c_str(), 1);
-        CustomMedia = MediaTable[5];
     }
     void TearDown() override
     {
@@ -96,7 +100,6 @@ protected:
             setenv("VD_SYSROOT", oldRoot_.c_str(), 1);
         else
             unsetenv("VD_SYSROOT");
-        CustomMedia = MediaTable[5];
     }
     void PaperDimension(const std::string& content)
     {
@@ -106,9 +109,10 @@ protected:
     {
         WriteFile(root_ / "opt/vandrel/Quilby/qm1/inf/ImagingArea", content);
     }
-    static bool Unchanged() { return std::memcmp(&CustomMedia, &MediaTable[5], sizeof CustomMedia) == 0; }
+    bool Unchanged() const { return std::memcmp(&media_, &MediaTable[5], sizeof media_) == 0; }
 
     TempRoot root_;
+    MediaRecord media_ = MediaTable[5];
 
 private:
     bool hadRoot_ = false;
@@ -124,8 +128,8 @@ TEST_F(CustomMediaFiles, ThirtyMillimetreSquareLabel)
     PaperDimension(std::string(kDimensionHeader) + "102x152:\t289.13\t430.87\n" + kKey + ":\t85.04\t85.04\n");
     ImagingArea(std::string(kAreaHeader) + "102x152:\t5.10\t9.92\t284.03\t420.95\n" + kKey +
                 ":\t4.25\t8.50\t80.79\t76.54\n");
-    ASSERT_EQ(LoadCustomMedia("qm1", kKey), 0);
-    const MediaRecord& m = CustomMedia;
+    ASSERT_EQ(LoadCustomMedia(media_, "qm1", kKey), 0);
+    const MediaRecord& m = media_;
     EXPECT_STREQ(m.szMediaName, kKey);
     EXPECT_EQ(m.nMediaType, kMediaContinuous);
     EXPECT_EQ(m.nWidthDots, 354);
@@ -146,8 +150,8 @@ TEST_F(CustomMediaFiles, ThirtyMillimetreSquareLabel)
 TEST_F(CustomMediaFiles, MissingArgumentsReadNothing)
 {
     PaperDimension(std::string(kDimensionHeader) + kKey + ":\t85.04\t85.04\n");
-    EXPECT_EQ(LoadCustomMedia(nullptr, kKey), -1);
-    EXPECT_EQ(LoadCustomMedia("qm1", nullptr), -1);
+    EXPECT_EQ(LoadCustomMedia(media_, nullptr, kKey), -1);
+    EXPECT_EQ(LoadCustomMedia(media_, "qm1", nullptr), -1);
     EXPECT_TRUE(Unchanged());
 }
 
@@ -176,7 +180,7 @@ TEST_F(CustomMediaFiles, FilesWithoutAUsableEntryChangeNothing)
             PaperDimension(c.dimension);
         if (!c.area.empty())
             ImagingArea(c.area);
-        EXPECT_EQ(LoadCustomMedia("qm1", kKey), 0);
+        EXPECT_EQ(LoadCustomMedia(media_, "qm1", kKey), 0);
         EXPECT_TRUE(Unchanged());
     }
 }
@@ -184,24 +188,24 @@ TEST_F(CustomMediaFiles, FilesWithoutAUsableEntryChangeNothing)
 TEST_F(CustomMediaFiles, PaperDimensionAloneKeepsTheLabelNameAndType)
 {
     PaperDimension(std::string(kDimensionHeader) + kKey + ":\t85.04\t85.04\n");
-    ASSERT_EQ(LoadCustomMedia("qm1", kKey), 0);
-    EXPECT_STREQ(CustomMedia.szMediaName, "102x152");
-    EXPECT_EQ(CustomMedia.nMediaType, kMediaDieCut);
-    EXPECT_EQ(CustomMedia.nWidthDots, 354);
-    EXPECT_EQ(CustomMedia.nLengthDots, 354);
-    EXPECT_EQ(CustomMedia.nWidthMm, 30);
-    EXPECT_EQ(CustomMedia.nLengthMm, 30);
-    EXPECT_EQ(CustomMedia.nPrintWidthDots, 1164);
+    ASSERT_EQ(LoadCustomMedia(media_, "qm1", kKey), 0);
+    EXPECT_STREQ(media_.szMediaName, "102x152");
+    EXPECT_EQ(media_.nMediaType, kMediaDieCut);
+    EXPECT_EQ(media_.nWidthDots, 354);
+    EXPECT_EQ(media_.nLengthDots, 354);
+    EXPECT_EQ(media_.nWidthMm, 30);
+    EXPECT_EQ(media_.nLengthMm, 30);
+    EXPECT_EQ(media_.nPrintWidthDots, 1164);
 }
 
 TEST_F(CustomMediaFiles, ImagingAreaAloneCentresOnTheEarlierWidth)
 {
     // Without a PaperDimension entry the medium keeps its 1200-dot width.
     ImagingArea(std::string(kAreaHeader) + kKey + ":\t4.25\t8.50\t80.79\t76.54\n");
-    ASSERT_EQ(LoadCustomMedia("qm1", kKey), 0);
-    EXPECT_EQ(CustomMedia.nWidthDots, 1200);
-    EXPECT_EQ(CustomMedia.nLeftOffsetDots, 18 + 40);
-    EXPECT_EQ(CustomMedia.nRightOffsetDots, 1280 - 319 - 58);
+    ASSERT_EQ(LoadCustomMedia(media_, "qm1", kKey), 0);
+    EXPECT_EQ(media_.nWidthDots, 1200);
+    EXPECT_EQ(media_.nLeftOffsetDots, 18 + 40);
+    EXPECT_EQ(media_.nRightOffsetDots, 1280 - 319 - 58);
 }
 
 TEST_F(CustomMediaFiles, TheKeyIsFoundAnywhereInALine)
@@ -210,23 +214,23 @@ TEST_F(CustomMediaFiles, TheKeyIsFoundAnywhereInALine)
     // and an empty key takes the first entry line.
     PaperDimension(std::string(kDimensionHeader) + "other:\t1.00\t1.00\nX" + kKey + "Y:\t170.08\t56.69\n" + kKey +
                    ":\t85.04\t85.04\n");
-    ASSERT_EQ(LoadCustomMedia("qm1", kKey), 0);
-    EXPECT_EQ(CustomMedia.nWidthDots, 709);   // 7086 tenths
-    EXPECT_EQ(CustomMedia.nLengthDots, 236);
-    EXPECT_EQ(CustomMedia.nWidthMm, 60);
-    EXPECT_EQ(CustomMedia.nLengthMm, 20);
+    ASSERT_EQ(LoadCustomMedia(media_, "qm1", kKey), 0);
+    EXPECT_EQ(media_.nWidthDots, 709);   // 7086 tenths
+    EXPECT_EQ(media_.nLengthDots, 236);
+    EXPECT_EQ(media_.nWidthMm, 60);
+    EXPECT_EQ(media_.nLengthMm, 20);
 
-    ASSERT_EQ(LoadCustomMedia("qm1", ""), 0);
-    EXPECT_EQ(CustomMedia.nWidthDots, 4);   // 1 point: 41.66 tenths of a dot
-    EXPECT_EQ(CustomMedia.nWidthMm, 0);
+    ASSERT_EQ(LoadCustomMedia(media_, "qm1", ""), 0);
+    EXPECT_EQ(media_.nWidthDots, 4);   // 1 point: 41.66 tenths of a dot
+    EXPECT_EQ(media_.nWidthMm, 0);
 }
 
 TEST_F(CustomMediaFiles, ALongKeyIsCutToTheNameField)
 {
     const std::string key = "VdL091E01E73A5C-and-more";
     ImagingArea(std::string(kAreaHeader) + key + ":\t4.25\t8.50\t80.79\t76.54\n");
-    ASSERT_EQ(LoadCustomMedia("qm1", key.c_str()), 0);
-    EXPECT_STREQ(CustomMedia.szMediaName, "VdL091E01E73A5C");
+    ASSERT_EQ(LoadCustomMedia(media_, "qm1", key.c_str()), 0);
+    EXPECT_STREQ(media_.szMediaName, "VdL091E01E73A5C");
 }
 
 TEST_F(CustomMediaFiles, ALineLongerThanTheBufferIsCutAndTheSearchGoesOn)
@@ -235,8 +239,8 @@ TEST_F(CustomMediaFiles, ALineLongerThanTheBufferIsCutAndTheSearchGoesOn)
     // dropped, and the proper entry further down is used.
     const std::string longLine = std::string(3000, 'x') + kKey + ":\t1.00\t1.00\n";
     PaperDimension(std::string(kDimensionHeader) + longLine + kKey + ":\t85.04\t85.04\n");
-    ASSERT_EQ(LoadCustomMedia("qm1", kKey), 0);
-    EXPECT_EQ(CustomMedia.nWidthDots, 354);
+    ASSERT_EQ(LoadCustomMedia(media_, "qm1", kKey), 0);
+    EXPECT_EQ(media_.nWidthDots, 354);
 }
 
 TEST(ReadRawLine, KeepsTheLineFeedAndCutsLongLinesWithoutOverrun)

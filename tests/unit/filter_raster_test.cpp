@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "filter/commands.h"
+#include <memory>
+
 #include "filter/halftone.h"
 #include "filter/raster.h"
 #include "filter/records.h"
-#include "filter/resources.h"
+#include "filter/sendbuffer.h"
 #include "filter/tone.h"
 #include "tests/support/filter_fixtures.h"
 
@@ -29,11 +30,8 @@ protected:
     {
         spool_ = std::tmpfile();
         ASSERT_NE(spool_, nullptr);
-        g_JobOutput.SpoolFile = spool_;
-        SetPrintFunctionTable();
-        ASSERT_EQ(AllocSendBuffer(1), 0);
-        BuildToneTable(g_BrightnessTable, 0);
-        BuildToneTable(g_ContrastTable, 0);
+        ASSERT_EQ(AllocSendBuffer(buffer_, 1), 0);
+        BuildToneTables(state_->tone, 0, 0);
 
         // The 102 mm continuous tape: 58 blank dots before the printable area.
         std::memset(&media_, 0, sizeof media_);
@@ -52,9 +50,7 @@ protected:
     }
     void TearDown() override
     {
-        FreeSendBuffer();
-        ClearPrintFunctionTable();
-        g_JobOutput.SpoolFile = nullptr;
+        FreeSendBuffer(buffer_);
         std::fclose(spool_);
     }
 
@@ -70,8 +66,8 @@ protected:
     // Sends the block and splits what reached the spool file into commands.
     std::vector<Command> Send()
     {
-        EXPECT_EQ(SendBlock(params_), 0);
-        FlushSendBuffer();
+        EXPECT_EQ(SendBlock(*state_, buffer_, spool_, params_), 0);
+        EXPECT_EQ(FlushBuffer(buffer_, spool_), 0);
         const Bytes spooled = StreamContents(spool_);
         std::vector<Command> commands;
         size_t p = 0;
@@ -96,6 +92,8 @@ protected:
     }
 
     FILE* spool_ = nullptr;
+    SendBuffer buffer_{};
+    std::unique_ptr<RasterState> state_ = std::make_unique<RasterState>();
     MediaRecord media_{};
     PrintJobParams params_{};
     std::vector<uint8_t> block_;
@@ -208,8 +206,7 @@ TEST_F(SendBlockTest, AppliesToneBeforeHalftoning)
     for (const auto& c : cases) {
         std::rewind(spool_);
         ASSERT_EQ(ftruncate(fileno(spool_), 0), 0);
-        BuildToneTable(g_BrightnessTable, c.brightness);
-        BuildToneTable(g_ContrastTable, c.contrast);
+        BuildToneTables(state_->tone, c.brightness, c.contrast);
         params_.nHalftone = c.method;
         params_.nBrightness = c.brightness;
         params_.nContrast = c.contrast;

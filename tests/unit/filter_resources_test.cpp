@@ -1,6 +1,7 @@
-// Tests of the filter's process resources: when the send buffer flushes and
-// what a failed flush costs, the termination handler's output and exit
-// status (in a forked child), and the removal of the marker file.
+// Tests of the filter's send buffer (when it flushes into the spool file and
+// what a failed flush costs) and process resources: the termination
+// handler's output and exit status (in a forked child), and the removal of
+// the marker file.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "filter/filterjob.h"
 #include "filter/records.h"
 #include "filter/resources.h"
+#include "filter/sendbuffer.h"
 #include "tests/support/cli.h"
 #include "tests/support/filter_fixtures.h"
 
@@ -20,118 +23,98 @@ using namespace vdtest;
 
 namespace {
 
-// A stand-in for the printer's FlushBuffer that records what it was handed.
-struct FlushRecorder {
-    int calls = 0;
-    int32_t usedSeen = -1;
-    int result = 0;
-};
-FlushRecorder g_Flush;
-
-int RecordingFlush(SendBuffer& buffer)
-{
-    ++g_Flush.calls;
-    g_Flush.usedSeen = buffer.nUsed;
-    if (g_Flush.result == 0)
-        buffer.nUsed = 0;
-    return g_Flush.result;
-}
-
+// The send buffer of a job with a spool file that takes its bytes, or one
+// that refuses every write.
 class SendBufferTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        g_Flush = {};
-        g_PrintFunctions = {};
-        g_PrintFunctions.FlushBuffer = RecordingFlush;
-        ASSERT_EQ(AllocSendBuffer(1), 0);
+        spool_ = std::tmpfile();
+        refusing_ = std::fopen("/dev/null", "r");
+        ASSERT_NE(spool_, nullptr);
+        ASSERT_NE(refusing_, nullptr);
+        ASSERT_EQ(AllocSendBuffer(buffer_, 1), 0);
     }
     void TearDown() override
     {
-        FreeSendBuffer();
-        g_PrintFunctions = {};
+        FreeSendBuffer(buffer_);
+        std::fclose(spool_);
+        std::fclose(refusing_);
     }
+
+    FILE* spool_ = nullptr;
+    FILE* refusing_ = nullptr;
+    SendBuffer buffer_{};
 };
 
 struct AppendCase {
     const char* what;
     int32_t used;
     int32_t length;
-    int flushResult;
-    int expectedCalls;
+    bool spoolRefuses;
     int expectedReturn;
     int32_t expectedUsed;
+    size_t expectedSpooled;
     const char* expectedMessage;
 };
 
 TEST_F(SendBufferTest, FlushesBeforeAnAppendThatWouldPassTheThreshold)
 {
     const AppendCase cases[] = {
-        {"16300 + 100 passes 16384: flush first", 16300, 100, 0, 1, 0, 100, ""},
-        {"16300 + 84 reaches 16384 exactly: no flush", 16300, 84, 0, 0, 0, 16384, ""},
-        {"a full buffer flushes for one more byte", 16384, 1, 0, 1, 0, 1, ""},
-        {"the largest single append fits after a flush", 0, 16448, 0, 1, 0, 16448, ""},
-        {"a failed flush drops the buffered bytes and the new ones", 16300, 100, 1, 1, 1, 0,
+        {"16300 + 100 passes 16384: flush first", 16300, 100, false, 0, 100, 16300, ""},
+        {"16300 + 84 reaches 16384 exactly: no flush", 16300, 84, false, 0, 16384, 0, ""},
+        {"a full buffer flushes for one more byte", 16384, 1, false, 0, 1, 16384, ""},
+        {"the largest single append fits after a flush", 0, 16448, false, 0, 16448, 0, ""},
+        {"an append larger than the buffer is refused", 0, 16449, false, 1, 0, 0, "ERROR: Sending data failed!\n"},
+        {"a failed flush drops the buffered bytes and the new ones", 16300, 100, true, 1, 0, 0,
          "ERROR: Sending data failed!\n"},
     };
     for (const auto& c : cases) {
-        g_Flush = {};
-        g_Flush.result = c.flushResult;
-        g_SendBuffer.nUsed = c.used;
+        std::rewind(spool_);
+        ASSERT_EQ(ftruncate(fileno(spool_), 0), 0);
+        buffer_.nUsed = c.used;
         std::vector<uint8_t> bytes(static_cast<size_t>(c.length));
         for (size_t k = 0; k < bytes.size(); ++k)
             bytes[k] = static_cast<uint8_t>(k * 13 + 1);
+        FILE* spool = c.spoolRefuses ? refusing_ : spool_;
         testing::internal::CaptureStderr();
-        const int result = SendBufferAppend(c.length, bytes.data());
+        const int result = SendBufferAppend(buffer_, spool, c.length, bytes.data());
         const std::string message = testing::internal::GetCapturedStderr();
         EXPECT_EQ(result, c.expectedReturn) << c.what;
-        EXPECT_EQ(g_Flush.calls, c.expectedCalls) << c.what;
-        if (c.expectedCalls > 0) {
-            EXPECT_EQ(g_Flush.usedSeen, c.used) << c.what;
-        }
-        EXPECT_EQ(g_SendBuffer.nUsed, c.expectedUsed) << c.what;
+        EXPECT_EQ(buffer_.nUsed, c.expectedUsed) << c.what;
+        EXPECT_EQ(StreamContents(spool_).size(), c.expectedSpooled) << c.what;
         EXPECT_EQ(message, c.expectedMessage) << c.what;
         if (c.expectedReturn == 0) {
-            const uint8_t* appended = g_SendBuffer.pData + c.expectedUsed - c.length;
+            const uint8_t* appended = buffer_.pData + c.expectedUsed - c.length;
             EXPECT_EQ(std::vector<uint8_t>(appended, appended + c.length), bytes) << c.what;
         }
     }
 }
 
-TEST_F(SendBufferTest, WithoutAFlushOperationTheBufferNeverOverruns)
+TEST_F(SendBufferTest, AFlushWithoutASpoolFileOrThatCannotWriteKeepsTheBytesAndFails)
 {
-    g_PrintFunctions.FlushBuffer = nullptr;
-    g_SendBuffer.nUsed = 16300;
-    const std::vector<uint8_t> bytes(100, 0xAB);
-    EXPECT_EQ(SendBufferAppend(100, bytes.data()), 0) << "16400 bytes still fit the buffer";
-    EXPECT_EQ(g_SendBuffer.nUsed, 16400);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(SendBufferAppend(100, bytes.data()), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Sending data failed!\n");
-    EXPECT_EQ(g_SendBuffer.nUsed, 16400) << "bytes that do not fit are refused";
+    buffer_.nUsed = 500;
+    EXPECT_EQ(FlushBuffer(buffer_, nullptr), 1);
+    EXPECT_EQ(FlushBuffer(buffer_, refusing_), 1);
+    EXPECT_EQ(buffer_.nUsed, 500);
+    EXPECT_EQ(FlushBuffer(buffer_, spool_), 0);
+    EXPECT_EQ(buffer_.nUsed, 0);
+    EXPECT_EQ(StreamContents(spool_).size(), 500u);
+    EXPECT_EQ(FlushBuffer(buffer_, nullptr), 0) << "an empty buffer has nothing to write";
 }
 
 TEST_F(SendBufferTest, LifecycleOfTheBuffer)
 {
-    EXPECT_EQ(g_SendBuffer.nModel, 1);
-    EXPECT_NE(g_SendBuffer.pData, nullptr);
-    EXPECT_EQ(g_SendBuffer.nUsed, 0);
-
-    g_SendBuffer.nUsed = 500;
-    g_Flush.result = 1;
-    FlushSendBuffer();
-    EXPECT_EQ(g_Flush.calls, 1);
-    EXPECT_EQ(g_Flush.usedSeen, 500);
-    g_PrintFunctions.FlushBuffer = nullptr;
-    FlushSendBuffer();  // nothing installed: nothing to call
-    EXPECT_EQ(g_Flush.calls, 1);
-
-    ResetSendBuffer();
-    EXPECT_EQ(g_SendBuffer.nUsed, 0);
-    FreeSendBuffer();
-    EXPECT_EQ(g_SendBuffer.nModel, 0);
-    EXPECT_EQ(g_SendBuffer.pData, nullptr);
-    EXPECT_EQ(g_SendBuffer.nUsed, 0);
+    EXPECT_EQ(buffer_.nModel, 1);
+    EXPECT_NE(buffer_.pData, nullptr);
+    EXPECT_EQ(buffer_.nUsed, 0);
+    buffer_.nUsed = 500;
+    ResetSendBuffer(buffer_);
+    EXPECT_EQ(buffer_.nUsed, 0);
+    FreeSendBuffer(buffer_);
+    EXPECT_EQ(buffer_.nModel, 0);
+    EXPECT_EQ(buffer_.pData, nullptr);
+    EXPECT_EQ(buffer_.nUsed, 0);
 }
 
 struct ChildResult {
@@ -170,10 +153,12 @@ ChildResult RunInChild(Body body)
 
 TEST(TerminationHandler, ACancelledSheetSendsExactly600ZeroBytesAndEndsWithStatus0)
 {
+    TempRoot root;
+    ScopedEnv sysroot("VD_SYSROOT", root.Path().c_str());
     const ChildResult result = RunInChild([] {
-        AllocSendBuffer(1);
+        FilterJob job("handler");
         std::printf("buffered text that must not reach the output");
-        ArmTerminationHandler();
+        ArmTerminationHandler(job);
         raise(SIGTERM);
     });
     EXPECT_EQ(result.status, 0);
@@ -182,8 +167,11 @@ TEST(TerminationHandler, ACancelledSheetSendsExactly600ZeroBytesAndEndsWithStatu
 
 TEST(TerminationHandler, OutsideASheetTheSignalIsIgnored)
 {
+    TempRoot root;
+    ScopedEnv sysroot("VD_SYSROOT", root.Path().c_str());
     const ChildResult result = RunInChild([] {
-        ArmTerminationHandler();
+        FilterJob job("handler");
+        ArmTerminationHandler(job);
         IgnoreTermination();
         raise(SIGTERM);
         _exit(7);

@@ -31,7 +31,6 @@ protected:
         setenv("VD_SYSROOT", root_.Path().c_str(), 1);
         ResetRcInfo();
         std::snprintf(g_RcInfo.szPrinterName, sizeof g_RcInfo.szPrinterName, "%s", "qm1");
-        CustomMedia = MediaTable[5];
         params_ = PrintJobParams{};
         args_ = FilterArgs{};
         paperInf_ = root_ / "paperinfqm1qb1";
@@ -43,7 +42,6 @@ protected:
             setenv("VD_SYSROOT", oldRoot_.c_str(), 1);
         else
             unsetenv("VD_SYSROOT");
-        CustomMedia = MediaTable[5];
     }
 
     static ParamItem& Item(int index) { return g_RcInfo.pParamItem[index]; }
@@ -175,7 +173,7 @@ TEST_F(JobSettings, FindsACustomLabelLineByItsIdAndNameLength)
             EXPECT_EQ(message, "Error: " + id + ": paper info not found in paperinf !!!!\n");
         }
         EXPECT_EQ(params_.nWidth, c.width);
-        EXPECT_EQ(params_.pMedia, &CustomMedia);
+        EXPECT_EQ(params_.pMedia, &params_.customMedia);
     }
 }
 
@@ -188,9 +186,9 @@ TEST_F(JobSettings, ACustomLabelTakesItsMediumFromTheModelFiles)
     WriteFile(root_ / "opt/vandrel/Quilby/qm1/inf/ImagingArea", "*ImagingArea\n" + id + ":\t4.25\t8.50\t80.79\t76.54\n");
     ASSERT_EQ(Build(), 0);
     EXPECT_STREQ(params_.szModelName, "qm1");
-    ASSERT_EQ(params_.pMedia, &CustomMedia);
-    EXPECT_STREQ(CustomMedia.szMediaName, id.c_str());
-    EXPECT_EQ(CustomMedia.nPrintWidthDots, 319);
+    ASSERT_EQ(params_.pMedia, &params_.customMedia);
+    EXPECT_STREQ(params_.customMedia.szMediaName, id.c_str());
+    EXPECT_EQ(params_.customMedia.nPrintWidthDots, 319);
     // A custom label is fed as continuous tape cut to the page length.
     EXPECT_EQ(params_.nWidth, 318);
     EXPECT_EQ(params_.nPrintWidth, 318);

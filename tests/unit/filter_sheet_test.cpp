@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "filter/filterjob.h"
 #include "filter/job.h"
 #include "filter/records.h"
 #include "filter/sheet.h"
@@ -36,47 +38,35 @@ struct SentBlock {
 std::vector<SentBlock> g_Sent;
 std::vector<std::string> g_Calls;
 int g_StartJobResult = 0;
-int g_StartPageResult = 0;
 int g_EndPageResult = 0;
 
 // The sheet header the recording StartJob leaves in the header file.
 const std::string kHeader("\x1b\x69\x7a\x84\x0b\x66\x98\xc0\x06\x00\x00\x00\x00\x1b\x69\x4d\x40\x1b\x69\x64\x00\x00\x4d\x02",
                           24);
 
-int RecordStartJob(PrintJobParams&)
+int RecordStartJob(FilterJob& job)
 {
     g_Calls.push_back("StartJob");
-    if (g_JobOutput.InitFile == nullptr)
+    if (job.output.InitFile == nullptr)
         return 0;
-    std::fputs("INIT", g_JobOutput.InitFile);
-    WriteFile(HeaderFilePath(), kHeader);
-    std::fwrite(kHeader.data(), 1, kHeader.size(), g_JobOutput.SpoolFile);
+    std::fputs("INIT", job.output.InitFile);
+    WriteFile(job.files.HeaderFilePath(), kHeader);
+    std::fwrite(kHeader.data(), 1, kHeader.size(), job.output.SpoolFile);
     return g_StartJobResult;
 }
 
-int RecordEndJob()
-{
-    g_Calls.push_back("EndJob");
-    return 0;
-}
-
-int RecordStartPage(int sheet)
-{
-    g_Calls.push_back("StartPage " + std::to_string(sheet));
-    return g_StartPageResult;
-}
-
-int RecordEndPage(int16_t last)
+int RecordEndPage(FilterJob& job, int16_t last)
 {
     g_Calls.push_back("EndPage " + std::to_string(last));
-    if (g_JobOutput.SpoolFile != nullptr)
-        std::fputc(last != 0 ? 0x1A : 0x0C, g_JobOutput.SpoolFile);
+    if (job.output.SpoolFile != nullptr)
+        std::fputc(last != 0 ? 0x1A : 0x0C, job.output.SpoolFile);
     return g_EndPageResult;
 }
 
-int RecordSendBlock(PrintJobParams& params)
+int RecordSendBlock(FilterJob& job)
 {
-    SentBlock block{g_JobOutput.SpoolFileCount, params.nBlockLines, params.nLineOffset, {}};
+    const PrintJobParams& params = job.params;
+    SentBlock block{job.output.SpoolFileCount, params.nBlockLines, params.nLineOffset, {}};
     for (int line = 0; line < params.nBlockLines; ++line) {
         const uint8_t* dots = params.pBlockData + static_cast<size_t>(line) * params.nLineBytes;
         block.dots.append(reinterpret_cast<const char*>(dots), params.nPrintWidth);
@@ -85,9 +75,9 @@ int RecordSendBlock(PrintJobParams& params)
     return 0;
 }
 
-int RecordFlushBuffer(SendBuffer& buffer)
+int RecordFlushBuffer(FilterJob& job)
 {
-    buffer.nUsed = 0;
+    job.sendBuffer.nUsed = 0;
     return 0;
 }
 
@@ -113,24 +103,21 @@ protected:
         unsetenv("TMPDIR");
         g_Sent.clear();
         g_Calls.clear();
-        g_StartJobResult = g_StartPageResult = g_EndPageResult = 0;
-        g_JobParams = PrintJobParams{};
-        g_JobOutput = JobOutputState{nullptr, 0, 0, nullptr, -1, {}};
-        g_PrintFunctions = PrintFunctionTable{RecordStartJob, RecordEndJob, RecordStartPage,
-                                              RecordEndPage, RecordSendBlock, RecordFlushBuffer};
-        g_CopyIndex = 0;
-        args_.pJobParams = &g_JobParams;
-        ASSERT_EQ(OpenSpoolFile(0), 0);
+        g_StartJobResult = g_EndPageResult = 0;
+        job_ = std::make_unique<FilterJob>("sheets");
+        job_->operations = SheetOperations{RecordStartJob, RecordEndPage, RecordSendBlock, RecordFlushBuffer};
+        job_->handlesTermination = true;
+        ASSERT_EQ(OpenSpoolFile(*job_, 0), 0);
     }
 
     void TearDown() override
     {
-        CloseSpoolFile();
-        DiscardCopyFile();
+        CloseSpoolFile(job_->output);
+        DiscardCopyFile(job_->output);
         if (input_ != nullptr)
             std::fclose(input_);
         input_ = nullptr;
-        g_PrintFunctions = PrintFunctionTable{};
+        job_.reset();
         std::signal(SIGTERM, SIG_DFL);
         unsetenv("VD_SYSROOT");
         if (!savedTmpdir_.empty())
@@ -140,40 +127,40 @@ protected:
     void SetPage(int width, int lines, const MediaRecord& media)
     {
         media_ = media;
-        g_JobParams.pMedia = &media_;
-        g_JobParams.nWidth = static_cast<uint16_t>(width);
-        g_JobParams.nLineBytes = static_cast<uint16_t>(width);
-        g_JobParams.nLength = static_cast<uint16_t>(lines);
-        g_JobParams.nPrintLength = static_cast<uint16_t>(lines);
-        g_JobParams.nPrintWidth = static_cast<uint16_t>(std::min<int>(width, media.nPrintWidthDots));
-        g_JobParams.nBlockCount = static_cast<uint16_t>((lines + 511) / 512);
-        g_JobParams.nLastBlockLines = static_cast<int16_t>(lines % 512 == 0 ? 512 : lines % 512);
+        job_->params.pMedia = &media_;
+        job_->params.nWidth = static_cast<uint16_t>(width);
+        job_->params.nLineBytes = static_cast<uint16_t>(width);
+        job_->params.nLength = static_cast<uint16_t>(lines);
+        job_->params.nPrintLength = static_cast<uint16_t>(lines);
+        job_->params.nPrintWidth = static_cast<uint16_t>(std::min<int>(width, media.nPrintWidthDots));
+        job_->params.nBlockCount = static_cast<uint16_t>((lines + 511) / 512);
+        job_->params.nLastBlockLines = static_cast<int16_t>(lines % 512 == 0 ? 512 : lines % 512);
     }
 
     void SetInput(const std::string& bytes)
     {
         inputBytes_ = bytes;
         input_ = fmemopen(inputBytes_.data(), inputBytes_.size(), "rb");
-        args_.pInput = input_;
+        job_->args.pInput = input_;
     }
 
     // The page's ink values stand in the trim file, as trimming leaves them.
     void SetTrimmedPage(const std::string& ink)
     {
-        g_JobParams.nTrimTape = 1;
-        WriteFile(TrimFilePath(), ink);
+        job_->params.nTrimTape = 1;
+        WriteFile(job_->files.TrimFilePath(), ink);
     }
 
     std::string SpoolContent(int number)
     {
-        if (number == g_JobOutput.SpoolFileCount)
-            CloseSpoolFile();
-        return ReadFile(SpoolFilePath(number));
+        if (number == job_->output.SpoolFileCount)
+            CloseSpoolFile(job_->output);
+        return ReadFile(job_->files.SpoolFilePath(number));
     }
 
     TempRoot root_;
     std::string savedTmpdir_;
-    FilterArgs args_{};
+    std::unique_ptr<FilterJob> job_;
     MediaRecord media_{};
     std::string inputBytes_;
     FILE* input_ = nullptr;
@@ -200,7 +187,7 @@ TEST_F(Sheets, PageIsSentInBlocksOf512Lines)
         SetPage(c.width, c.lines, Medium("102x152", 1164));
         SetInput(P6Pixels(c.width, 0, c.lines, inked) + "Z");
 
-        ASSERT_EQ(PrintSheet(args_, 1), 0);
+        ASSERT_EQ(PrintSheet(*job_, 1), 0);
 
         ASSERT_EQ(g_Sent.size(), c.blocks);
         std::string dots;
@@ -220,7 +207,7 @@ TEST_F(Sheets, InputEndingInsideThePageEndsTheSheetWithTheBlocksSentSoFar)
     SetPage(16, 1100, Medium("102x152", 1164));
     SetInput(P6Pixels(16, 0, 700, Blank));
 
-    EXPECT_EQ(PrintSheet(args_, 1), 0);
+    EXPECT_EQ(PrintSheet(*job_, 1), 0);
 
     ASSERT_EQ(g_Sent.size(), 1u);
     EXPECT_EQ(g_Sent[0].lines, 512);
@@ -231,13 +218,13 @@ TEST_F(Sheets, LaterCopiesAreReplayedFromTheCopyFileWithoutReadingTheInput)
     auto inked = [](int line, int dot) { return dot == line % 16; };
     SetPage(16, 600, Medium("102x152", 1164));
     SetInput(P6Pixels(16, 0, 600, inked) + "Z");
-    g_JobOutput.CopyFileFd = CreateCopyFile(g_JobOutput.CopyFilePath, sizeof g_JobOutput.CopyFilePath);
-    ASSERT_GE(g_JobOutput.CopyFileFd, 0);
+    job_->output.CopyFileFd = CreateCopyFile(job_->output.CopyFilePath, sizeof job_->output.CopyFilePath);
+    ASSERT_GE(job_->output.CopyFileFd, 0);
 
-    ASSERT_EQ(PrintSheet(args_, 1), 0);
-    lseek(g_JobOutput.CopyFileFd, 0, SEEK_SET);
-    g_CopyIndex = 1;
-    ASSERT_EQ(PrintSheet(args_, 2), 0);
+    ASSERT_EQ(PrintSheet(*job_, 1), 0);
+    lseek(job_->output.CopyFileFd, 0, SEEK_SET);
+    job_->copyIndex = 1;
+    ASSERT_EQ(PrintSheet(*job_, 2), 0);
 
     ASSERT_EQ(g_Sent.size(), 4u);
     EXPECT_EQ(g_Sent[2].lines, 512);
@@ -250,10 +237,10 @@ TEST_F(Sheets, LaterCopyFailsWithoutACompleteCopyFile)
 {
     SetPage(16, 600, Medium("102x152", 1164));
     SetInput(P6Pixels(16, 0, 600, Blank));
-    g_JobOutput.CopyFileFd = CreateCopyFile(g_JobOutput.CopyFilePath, sizeof g_JobOutput.CopyFilePath);
-    ASSERT_EQ(PrintSheet(args_, 1), 0);
+    job_->output.CopyFileFd = CreateCopyFile(job_->output.CopyFilePath, sizeof job_->output.CopyFilePath);
+    ASSERT_EQ(PrintSheet(*job_, 1), 0);
     g_Sent.clear();
-    g_CopyIndex = 1;
+    job_->copyIndex = 1;
 
     struct Case {
         const char* name;
@@ -267,20 +254,20 @@ TEST_F(Sheets, LaterCopyFailsWithoutACompleteCopyFile)
          "ERROR: Reading raster data from temporary file failed!\n", 1},
         {"empty copy file", true, 0, "ERROR: Reading raster data from temporary file failed!\n", 0},
     };
-    const int copy = g_JobOutput.CopyFileFd;
+    const int copy = job_->output.CopyFileFd;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         g_Sent.clear();
         ASSERT_EQ(ftruncate(copy, c.copyLength), 0);
         lseek(copy, 0, SEEK_SET);
-        g_JobOutput.CopyFileFd = c.copyFile ? copy : -1;
+        job_->output.CopyFileFd = c.copyFile ? copy : -1;
 
         testing::internal::CaptureStderr();
-        EXPECT_EQ(PrintSheet(args_, 2), 1);
+        EXPECT_EQ(PrintSheet(*job_, 2), 1);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
         EXPECT_EQ(g_Sent.size(), c.blocksSent);
     }
-    g_JobOutput.CopyFileFd = copy;
+    job_->output.CopyFileFd = copy;
 }
 
 struct StripCase {
@@ -310,16 +297,16 @@ TEST_F(Sheets, SplitPrintingSendsEveryStripAsASheetOfItsOwn)
         SetUp();
         SetPage(10, 1, Medium(c.medium, c.stripWidth));
         SetTrimmedPage("abcdefghij");
-        ASSERT_EQ(BeginSheet(args_, 1), 0);
+        ASSERT_EQ(BeginSheet(*job_, 1), 0);
 
-        ASSERT_EQ(PrintSheet(args_, 1), 0);
+        ASSERT_EQ(PrintSheet(*job_, 1), 0);
 
         ASSERT_EQ(g_Sent.size(), c.strips.size());
         for (size_t strip = 0; strip < c.strips.size(); ++strip) {
             EXPECT_EQ(g_Sent[strip].spool, static_cast<int>(strip));
             EXPECT_EQ(g_Sent[strip].dots, c.strips[strip]) << "strip " << strip;
         }
-        EXPECT_EQ(g_JobOutput.SpoolFileCount, static_cast<int>(c.strips.size()) - 1);
+        EXPECT_EQ(job_->output.SpoolFileCount, static_cast<int>(c.strips.size()) - 1);
     }
 }
 
@@ -327,15 +314,15 @@ TEST_F(Sheets, FurtherStripsStartWithTheReplayedHeaderMarkedAsLaterPage)
 {
     SetPage(1000, 3, Medium("VdL05X200001234", 600));
     SetInput(P6Pixels(1000, 0, 3, [](int, int dot) { return dot >= 600; }));
-    ASSERT_EQ(BeginSheet(args_, 1), 0);
+    ASSERT_EQ(BeginSheet(*job_, 1), 0);
 
-    ASSERT_EQ(PrintSheet(args_, 1), 0);
+    ASSERT_EQ(PrintSheet(*job_, 1), 0);
 
     std::string replayed = kHeader;
     replayed[11] = 1;
     EXPECT_TRUE(SpoolContent(0) == kHeader + "\x0c") << "the first strip ends with the more-sheets byte";
     EXPECT_TRUE(SpoolContent(1) == replayed);
-    const std::vector<std::string> calls = {"StartJob", "StartPage 1", "EndPage 0", "StartJob"};
+    const std::vector<std::string> calls = {"StartJob", "EndPage 0", "StartJob"};
     EXPECT_EQ(g_Calls, calls) << "a further strip gets no init commands and no page start";
     ASSERT_EQ(g_Sent.size(), 2u);
     EXPECT_EQ(g_Sent[0].dots, std::string(3 * 600, '\0'));
@@ -349,13 +336,13 @@ TEST_F(Sheets, TrimmedAndRotatedPageIsSentTurnedAndItsWorkFilesAreGone)
 {
     SetPage(3, 2, Medium("102X1", 1164));
     SetTrimmedPage("abcdef");
-    g_JobParams.nRotate = 1;
+    job_->params.nRotate = 1;
 
-    ASSERT_EQ(PrintSheet(args_, 1), 0);
+    ASSERT_EQ(PrintSheet(*job_, 1), 0);
 
     ASSERT_EQ(g_Sent.size(), 1u);
     EXPECT_EQ(g_Sent[0].dots, "fedcba");
-    for (const auto& path : {TrimFilePath(), RotationFilePath(), SplitFilePath(), HeaderFilePath()})
+    for (const auto& path : {job_->files.TrimFilePath(), job_->files.RotationFilePath(), job_->files.SplitFilePath(), job_->files.HeaderFilePath()})
         EXPECT_FALSE(FileExists(path)) << path;
 }
 
@@ -363,15 +350,15 @@ TEST_F(Sheets, SheetFailsWhenItsSplitFileCannotBeMadeEvenWithoutSplitting)
 {
     SetPage(16, 10, Medium("102x152", 1164));
     SetInput(P6Pixels(16, 0, 10, Blank));
-    MakeDirs(SplitFilePath());
-    g_JobOutput.CopyFileFd = CreateCopyFile(g_JobOutput.CopyFilePath, sizeof g_JobOutput.CopyFilePath);
-    const std::string copyPath = g_JobOutput.CopyFilePath;
+    MakeDirs(job_->files.SplitFilePath());
+    job_->output.CopyFileFd = CreateCopyFile(job_->output.CopyFilePath, sizeof job_->output.CopyFilePath);
+    const std::string copyPath = job_->output.CopyFilePath;
 
     testing::internal::CaptureStderr();
-    EXPECT_EQ(PrintSheet(args_, 1), 1);
+    EXPECT_EQ(PrintSheet(*job_, 1), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Failed to continue split printing!\n");
     EXPECT_TRUE(g_Sent.empty());
-    EXPECT_EQ(g_JobOutput.CopyFileFd, -1);
+    EXPECT_EQ(job_->output.CopyFileFd, -1);
     EXPECT_FALSE(FileExists(copyPath)) << "the copy file is given up";
 }
 
@@ -380,26 +367,23 @@ TEST_F(Sheets, SheetStartReportsTheFailingOperation)
     struct Case {
         const char* name;
         int startJob;
-        int startPage;
         int result;
         const char* message;
     } cases[] = {
-        {"both succeed", 0, 0, 0, ""},
-        {"job header fails", 1, 0, 1, "ERROR: Initializing printer for new job failed.\n"},
-        {"page start fails", 0, 3, 3, "ERROR: Initializing the printer for new page failed.\n"},
+        {"the header is written", 0, 0, ""},
+        {"job header fails", 1, 1, "ERROR: Initializing printer for new job failed.\n"},
     };
     SetPage(16, 10, Medium("102x152", 1164));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         g_StartJobResult = c.startJob;
-        g_StartPageResult = c.startPage;
 
         testing::internal::CaptureStderr();
-        EXPECT_EQ(BeginSheet(args_, 1), c.result);
+        EXPECT_EQ(BeginSheet(*job_, 1), c.result);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
-        EXPECT_EQ(ReadFile(InitFilePath()), "INIT");
-        EXPECT_EQ(FileMode(InitFilePath()), 0600u);
-        EXPECT_EQ(g_JobOutput.InitFile, nullptr) << "the init file is closed after the header";
+        EXPECT_EQ(ReadFile(job_->files.InitFilePath()), "INIT");
+        EXPECT_EQ(FileMode(job_->files.InitFilePath()), 0600u);
+        EXPECT_EQ(job_->output.InitFile, nullptr) << "the init file is closed after the header";
     }
 }
 
@@ -413,15 +397,15 @@ bool TerminationIgnored()
 TEST_F(Sheets, TerminationIsIgnoredOnceASheetHasEnded)
 {
     SetPage(16, 10, Medium("102x152", 1164));
-    ASSERT_EQ(BeginSheet(args_, 1), 0);
+    ASSERT_EQ(BeginSheet(*job_, 1), 0);
     EXPECT_FALSE(TerminationIgnored()) << "a sheet in progress handles the signal";
 
     g_EndPageResult = 1;
-    FinishSheet(0);
+    FinishSheet(*job_, 0);
     EXPECT_FALSE(TerminationIgnored()) << "a failed sheet end keeps the handler";
 
     g_EndPageResult = 0;
-    FinishSheet(1);
+    FinishSheet(*job_, 1);
     EXPECT_TRUE(TerminationIgnored());
     const std::vector<std::string> ends = {"EndPage 0", "EndPage 1"};
     EXPECT_EQ(std::vector<std::string>(g_Calls.end() - 2, g_Calls.end()), ends);

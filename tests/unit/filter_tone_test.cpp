@@ -15,7 +15,7 @@ struct TableCase {
     int expected;
 };
 
-TEST(BuildToneTable, BrightnessShiftsEveryEntryAndClamps)
+TEST(BuildToneTables, BrightnessShiftsEveryEntryAndClamps)
 {
     const TableCase cases[] = {
         {-20, 100, 61},  // Brightness 20 fades light inks toward white
@@ -26,12 +26,13 @@ TEST(BuildToneTable, BrightnessShiftsEveryEntryAndClamps)
         {-1, 77, 76},    // the quotient truncates toward zero
     };
     for (const auto& c : cases) {
-        BuildToneTable(g_BrightnessTable, c.value);
-        EXPECT_EQ(g_BrightnessTable[c.index], c.expected) << "brightness " << c.value << " entry " << c.index;
+        ToneTables tables;
+        BuildToneTables(tables, c.value, 0);
+        EXPECT_EQ(tables.brightness[c.index], c.expected) << "brightness " << c.value << " entry " << c.index;
     }
 }
 
-TEST(BuildToneTable, ContrastStretchesAboutTheMiddleAndClamps)
+TEST(BuildToneTables, ContrastStretchesAboutTheMiddleAndClamps)
 {
     const TableCase cases[] = {
         {50, 0, 0},     {50, 64, 32},   {50, 128, 128}, {50, 200, 236}, {50, 255, 255},
@@ -40,8 +41,9 @@ TEST(BuildToneTable, ContrastStretchesAboutTheMiddleAndClamps)
         {0, 10, 10},
     };
     for (const auto& c : cases) {
-        BuildToneTable(g_ContrastTable, c.value);
-        EXPECT_EQ(g_ContrastTable[c.index], c.expected) << "contrast " << c.value << " entry " << c.index;
+        ToneTables tables;
+        BuildToneTables(tables, 0, c.value);
+        EXPECT_EQ(tables.contrast[c.index], c.expected) << "contrast " << c.value << " entry " << c.index;
     }
 }
 
@@ -63,22 +65,22 @@ TEST(ApplyTone, BrightnessSparesNoAndFullInkThenContrastAppliesToAll)
         {"brightness first, then contrast", -20, 50, {100, 0, 255}, {28, 0, 255}},
     };
     for (const auto& c : cases) {
-        BuildToneTable(g_BrightnessTable, c.brightness);
-        BuildToneTable(g_ContrastTable, c.contrast);
+        ToneTables tables;
+        BuildToneTables(tables, c.brightness, c.contrast);
         std::vector<uint8_t> values = c.values;
-        ApplyTone(values.data(), static_cast<int>(values.size()), c.brightness, c.contrast);
+        ApplyTone(tables, values.data(), static_cast<int>(values.size()), c.brightness, c.contrast);
         EXPECT_EQ(values, c.expected) << c.what;
     }
 }
 
 TEST(ApplyTone, ASettingOfZeroSkipsItsTableWhateverTheTableHolds)
 {
-    BuildToneTable(g_BrightnessTable, 50);
-    BuildToneTable(g_ContrastTable, 50);
+    ToneTables tables;
+    BuildToneTables(tables, 50, 50);
     std::vector<uint8_t> values = {10, 64, 200};
-    ApplyTone(values.data(), 3, 0, 0);
+    ApplyTone(tables, values.data(), 3, 0, 0);
     EXPECT_EQ(values, (std::vector<uint8_t>{10, 64, 200}));
-    ApplyTone(values.data(), 2, 0, 50);
+    ApplyTone(tables, values.data(), 2, 0, 50);
     EXPECT_EQ(values, (std::vector<uint8_t>{0, 32, 200})) << "only count values change";
 }
 

@@ -7,9 +7,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "filter/filterjob.h"
 #include "filter/records.h"
 #include "filter/trim.h"
 #include "filter/workfiles.h"
@@ -22,17 +24,31 @@ namespace {
 
 constexpr int kWidth = 8;
 
-// The work files of this process go below a private root.
+// A job whose work files go below a private root.
 class WorkFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
         MakeDirs(root_ / "var/tmp");
         setenv("VD_SYSROOT", root_.Path().c_str(), 1);
+        job_ = std::make_unique<FilterJob>("trim");
     }
-    void TearDown() override { unsetenv("VD_SYSROOT"); }
+    void TearDown() override
+    {
+        job_.reset();
+        unsetenv("VD_SYSROOT");
+    }
+
+    // The job's page: its parameters, read from input.
+    PrintJobParams& Page(FILE* input, const PrintJobParams& page)
+    {
+        job_->params = page;
+        job_->args.pInput = input;
+        return job_->params;
+    }
 
     TempRoot root_;
+    std::unique_ptr<FilterJob> job_;
 };
 
 // An input stream over bytes held by the object.
@@ -111,18 +127,15 @@ TEST_F(WorkFiles, TrimKeepsTheInkedLinesButNeverFallsBelowTheMinimumLength)
         };
         auto sent = [&](int line, int dot) { return line >= c.inkFrom && line < c.inkTo && dot == line % kWidth; };
         MemoryInput input(P6Pixels(kWidth, 0, delivered, sent) + (c.delivered < 0 ? "Z" : ""));
-        PrintJobParams params = PageParams(kWidth, c.lines);
-        FilterArgs args{};
-        args.pInput = input.Get();
-        args.pJobParams = &params;
+        PrintJobParams& params = Page(input.Get(), PageParams(kWidth, c.lines));
 
-        TrimPage(args, 1);
+        TrimPage(*job_, 1);
 
         EXPECT_EQ(params.nLength, c.kept);
         EXPECT_EQ(params.nPrintLength, c.kept);
         EXPECT_EQ(params.nBlockCount, c.blockCount);
         EXPECT_EQ(params.nLastBlockLines, c.lastBlockLines);
-        EXPECT_TRUE(ReadFile(TrimFilePath()) == AsString(InkLines(kWidth, c.keptFrom, c.kept, inked)));
+        EXPECT_TRUE(ReadFile(job_->files.TrimFilePath()) == AsString(InkLines(kWidth, c.keptFrom, c.kept, inked)));
         if (c.delivered < 0) {
             EXPECT_EQ(std::fgetc(input.Get()), 'Z') << "the pass reads exactly one page";
         }
@@ -134,35 +147,29 @@ TEST_F(WorkFiles, EveryPageIsTrimmedFromTheJobsUntrimmedLength)
     auto first = [](int line, int dot) { return line >= 300 && line <= 700 && dot == 0; };
     auto second = [](int line, int dot) { return line >= 100 && line < 1700 && dot == 1; };
     MemoryInput input(P6Pixels(kWidth, 0, 1800, first) + P6Pixels(kWidth, 0, 1800, second) + "Z");
-    PrintJobParams params = PageParams(kWidth, 1800);
-    FilterArgs args{};
-    args.pInput = input.Get();
-    args.pJobParams = &params;
+    PrintJobParams& params = Page(input.Get(), PageParams(kWidth, 1800));
 
-    TrimPage(args, 1);
+    TrimPage(*job_, 1);
     ASSERT_EQ(params.nLength, 401);
-    TrimPage(args, 4);  // the second page's first copy, after three copies
+    TrimPage(*job_, 4);  // the second page's first copy, after three copies
 
     EXPECT_EQ(params.nLength, 1600);
     EXPECT_EQ(params.nPrintLength, 1600);
     EXPECT_EQ(params.nBlockCount, 4);
     EXPECT_EQ(params.nLastBlockLines, 64);
-    EXPECT_TRUE(ReadFile(TrimFilePath()) == AsString(InkLines(kWidth, 100, 1600, second)));
+    EXPECT_TRUE(ReadFile(job_->files.TrimFilePath()) == AsString(InkLines(kWidth, 100, 1600, second)));
     EXPECT_EQ(std::fgetc(input.Get()), 'Z');
 }
 
 TEST_F(WorkFiles, TrimWithoutItsWorkFileStillReadsThePageAndSetsTheLength)
 {
-    MakeDirs(TrimFilePath());  // a directory where the file must go
+    MakeDirs(job_->files.TrimFilePath());  // a directory where the file must go
     auto inked = [](int line, int) { return line == 500; };
     MemoryInput input(P6Pixels(kWidth, 0, 1000, inked) + "Z");
-    PrintJobParams params = PageParams(kWidth, 1000);
-    FilterArgs args{};
-    args.pInput = input.Get();
-    args.pJobParams = &params;
+    PrintJobParams& params = Page(input.Get(), PageParams(kWidth, 1000));
 
     testing::internal::CaptureStderr();
-    TrimPage(args, 1);
+    TrimPage(*job_, 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Could not open the temporary file for  \n");
     EXPECT_EQ(params.nLength, 1);
     EXPECT_EQ(std::fgetc(input.Get()), 'Z');
@@ -191,15 +198,15 @@ TEST_F(WorkFiles, RotationFromTheTrimFileReversesTheValuesItHolds)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteFile(TrimFilePath(), c.stored);
-        FILE* trim = std::fopen(TrimFilePath().c_str(), "rb");
+        WriteFile(job_->files.TrimFilePath(), c.stored);
+        FILE* trim = std::fopen(job_->files.TrimFilePath(), "rb");
         ASSERT_NE(trim, nullptr);
-        PrintJobParams params = PageParams(c.width, c.lines);
+        Page(nullptr, PageParams(c.width, c.lines));
 
-        RotatePage(trim, params, 1, PageForm::kColour);
+        RotatePage(*job_, trim, 1, PageForm::kColour);
         std::fclose(trim);
 
-        EXPECT_TRUE(ReadFile(RotationFilePath()) == c.rotated);
+        EXPECT_TRUE(ReadFile(job_->files.RotationFilePath()) == c.rotated);
     }
 }
 
@@ -218,11 +225,11 @@ TEST_F(WorkFiles, RotationFromTheInputTakesTheWholePageOrNothing)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MemoryInput input(c.input);
-        PrintJobParams params = PageParams(3, 2);
+        Page(nullptr, PageParams(3, 2));
 
-        RotatePage(input.Get(), params, 0, PageForm::kColour);
+        RotatePage(*job_, input.Get(), 0, PageForm::kColour);
 
-        EXPECT_TRUE(ReadFile(RotationFilePath()) == c.rotated);
+        EXPECT_TRUE(ReadFile(job_->files.RotationFilePath()) == c.rotated);
     }
 }
 
@@ -232,20 +239,17 @@ TEST_F(WorkFiles, TrimAndRotationFilesAreNeverWrittenThroughALink)
 {
     const std::string victim = root_ / "victim";
     WriteFile(victim, "keep");
-    const std::string trimPath = TrimFilePath();
-    const std::string rotationPath = RotationFilePath();
+    const std::string trimPath = job_->files.TrimFilePath();
+    const std::string rotationPath = job_->files.RotationFilePath();
     ASSERT_EQ(symlink(victim.c_str(), trimPath.c_str()), 0);
     ASSERT_EQ(symlink(victim.c_str(), rotationPath.c_str()), 0);
 
     MemoryInput input(P6Pixels(kWidth, 0, 10, [](int, int dot) { return dot == 0; }));
-    PrintJobParams params = PageParams(kWidth, 10);
-    FilterArgs args{};
-    args.pInput = input.Get();
-    args.pJobParams = &params;
-    TrimPage(args, 1);
+    Page(input.Get(), PageParams(kWidth, 10));
+    TrimPage(*job_, 1);
     FILE* trim = std::fopen(trimPath.c_str(), "rb");
     ASSERT_NE(trim, nullptr);
-    RotatePage(trim, params, 1, PageForm::kColour);
+    RotatePage(*job_, trim, 1, PageForm::kColour);
     std::fclose(trim);
 
     EXPECT_EQ(ReadFile(victim), "keep");

@@ -1,0 +1,34 @@
+// The printer's own sheet operations of a job: the printer commands and the
+// raster encoder applied to the job's parameters, output and send buffer.
+#include "filter/filterjob.h"
+
+#include "filter/commands.h"
+
+namespace {
+
+int PrinterStartJob(FilterJob& job)
+{
+    return StartJob(job.params, job.output, job.files.HeaderFilePath());
+}
+
+int PrinterEndPage(FilterJob& job, int16_t last)
+{
+    return EndPage(job.output.SpoolFile, last);
+}
+
+int PrinterSendBlock(FilterJob& job)
+{
+    return SendBlock(job.raster, job.sendBuffer, job.output.SpoolFile, job.params);
+}
+
+int PrinterFlushBuffer(FilterJob& job)
+{
+    return FlushBuffer(job.sendBuffer, job.output.SpoolFile);
+}
+
+}  // namespace
+
+SheetOperations PrinterOperations()
+{
+    return {PrinterStartJob, PrinterEndPage, PrinterSendBlock, PrinterFlushBuffer};
+}
