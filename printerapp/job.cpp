@@ -437,6 +437,9 @@ bool WriteChunks(pappl_job_t* job, pappl_device_t* device, const char* bytes, si
         const size_t piece = std::min(kDeviceChunkBytes, size - done);
         if (papplDeviceWrite(device, bytes + done, piece) != static_cast<ssize_t>(piece))
             return false;
+        // A piece smaller than PAPPL's buffer would wait there and be
+        // written when the device closes, after a cancel: send it now.
+        papplDeviceFlush(device);
     }
     return true;
 }

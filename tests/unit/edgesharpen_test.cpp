@@ -66,7 +66,9 @@ std::string Sharpen(const std::string& picture, int bytesPerPixel)
     std::string out;
     const PageRowWriter collect = [&](std::span<const uint8_t> row) {
         EXPECT_EQ(row.size(), rows[0].size() * static_cast<size_t>(bytesPerPixel));
-        out += (out.empty() ? "" : "|") + DigitsOf(row, bytesPerPixel);
+        if (!out.empty())
+            out += '|';
+        out += DigitsOf(row, bytesPerPixel);
         return true;
     };
     for (const std::string& row : rows)
