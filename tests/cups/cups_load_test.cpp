@@ -152,7 +152,10 @@ protected:
             const std::string filterWord = " rastertovandrelcups\"";
             const size_t at = ppd.find(filterWord);
             ASSERT_NE(at, std::string::npos) << model;
-            ppd.replace(at, filterWord.size(), " " + (root / "cupsfilter/rastertovandrelcups") + "\"");
+            std::string filterLine = " ";
+            filterLine += root / "cupsfilter/rastertovandrelcups";
+            filterLine += "\"";
+            ppd.replace(at, filterWord.size(), filterLine);
             WriteFile(root / ("ppd/" + model + ".ppd"), ppd);
             models_.push_back(model);
         }

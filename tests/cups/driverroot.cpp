@@ -39,7 +39,10 @@ std::string InstallDriver(const TempRoot& root, const std::string& model, const 
     const size_t at = ppd.find(filterWord);
     if (at == std::string::npos)
         return {};
-    ppd.replace(at, filterWord.size(), " " + (root / "cupsfilter/rastertovandrelcups") + "\"");
+    std::string filterLine = " ";
+    filterLine += root / "cupsfilter/rastertovandrelcups";
+    filterLine += "\"";
+    ppd.replace(at, filterWord.size(), filterLine);
     WriteFile(root / "model.ppd", ppd);
     return root / "model.ppd";
 }

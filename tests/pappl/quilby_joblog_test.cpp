@@ -35,7 +35,7 @@ std::vector<std::string> JobEndLines(const std::string& log)
                 ++end;
             if (end > i && line.compare(end, 1, ".") == 0 && end + 5 <= line.size() && std::isdigit(line[end + 1]) &&
                 std::isdigit(line[end + 2]) && line.compare(end + 3, 2, " s") == 0) {
-                line.replace(i, end + 3 - i, "T");
+                line = line.substr(0, i).append("T").append(line, end + 3);
                 break;
             }
             i = end > i ? end : i;

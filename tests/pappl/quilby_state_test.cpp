@@ -147,7 +147,7 @@ TEST(QuilbyState, KillDuringJobsAndSavesLeavesAWholeStateFile)
         SCOPED_TRACE("kill after " + std::to_string(delay) + " ms");
         std::vector<std::thread> clients;
         for (const char* printer : {"label", "spare", "label"})
-            clients.emplace_back([&, printer] { PrintLabel(server, printer, page, "r" + std::to_string(round), 5); });
+            clients.emplace_back([&, printer] { PrintLabel(server, printer, page, std::string("r").append(std::to_string(round)), 5); });
         clients.emplace_back([&] {
             for (int i = 0; i < 5; ++i)
                 server.IppTool(server.AdminPrinterUri("spare"), "set-defaults.test",

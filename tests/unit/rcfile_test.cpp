@@ -105,8 +105,8 @@ struct RcSectionCase {
 TEST_F(SettingsFiles, LoadRcFileAcceptsExactlyOneWellFormedSectionFirst)
 {
     const std::string name31(31, 'n');
-    const std::string name31Line = "[" + name31 + "]\n";
-    const std::string name32Line = "[" + std::string(32, 'n') + "]\n";
+    const std::string name31Line = std::string("[").append(name31).append("]\n");
+    const std::string name32Line = std::string("[").append(32, 'n').append("]\n");
     const RcSectionCase cases[] = {
         {"section then settings", "# settings\n\n[ kx7620em ]\nCopies=2\n", 0, "kx7620em"},
         {"name up to the end of the line", "[kx7620em\n", 0, "kx7620em"},
