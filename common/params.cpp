@@ -107,12 +107,10 @@ constexpr int kItemTypes[kParamCount] = {
     kTypeSelection, kTypeSelection, kTypeFixed, kTypeNumerical, kTypeSelection, kTypeSelection,
 };
 
-std::array<ParamItem, kParamCount> g_ParamItems = kInitialItems;
-
 // Number of items a record really has: its count, never beyond the table.
 int ItemCount(const RcInfo* pRcInfo)
 {
-    if (pRcInfo->pParamItem == nullptr || pRcInfo->nParamCount < 0)
+    if (pRcInfo->nParamCount < 0)
         return 0;
     return pRcInfo->nParamCount < kParamCount ? pRcInfo->nParamCount : kParamCount;
 }
@@ -124,8 +122,6 @@ void RequireItemIndex(int index, const RcInfo* pRcInfo, const char* function)
 
 }  // namespace
 
-RcInfo g_RcInfo{{}, kParamCount, g_ParamItems.data(), {}};
-
 void SettingsAssertionFailed(const char* parameter, const char* function)
 {
     std::fprintf(stderr, "%s: %s: Assertion `%s' failed.\n", program_invocation_short_name, function, parameter);
@@ -133,13 +129,9 @@ void SettingsAssertionFailed(const char* parameter, const char* function)
     std::abort();
 }
 
-void ResetRcInfo()
+const std::array<ParamItem, kParamCount>& InitialParamItems()
 {
-    g_ParamItems = kInitialItems;
-    std::memset(g_RcInfo.szPrinterName, 0, sizeof g_RcInfo.szPrinterName);
-    g_RcInfo.nParamCount = kParamCount;
-    g_RcInfo.pParamItem = g_ParamItems.data();
-    std::memset(g_RcInfo.szCustomMedia, 0, sizeof g_RcInfo.szCustomMedia);
+    return kInitialItems;
 }
 
 int32_t ConvertDecimal(const char* text)
@@ -165,7 +157,7 @@ int GetParamValue(int id, const RcInfo* pRcInfo)
     const int type = GetParamType(id, pRcInfo);
     const int count = ItemCount(pRcInfo);
     for (int i = 0; i < count; ++i) {
-        const ParamItem& item = pRcInfo->pParamItem[i];
+        const ParamItem& item = pRcInfo->items[i];
         if (item.nId != id)
             continue;
         if (type == kTypeSelection) {
@@ -185,7 +177,7 @@ int SetNumericalParam(int index, const char* pszValue, RcInfo* pRcInfo, int chec
     RequireArgument(pRcInfo != nullptr, "pRcInfo", "SetNumericalParam");
     RequireArgument(pszValue != nullptr, "pszValue", "SetNumericalParam");
     RequireItemIndex(index, pRcInfo, "SetNumericalParam");
-    ParamItem& item = pRcInfo->pParamItem[index];
+    ParamItem& item = pRcInfo->items[index];
     const int32_t value = ConvertDecimal(pszValue);
     int result = 0;
     if (check == 0)
@@ -204,7 +196,7 @@ int SetSelectionParam(int index, const char* pszValue, RcInfo* pRcInfo, int chec
     RequireArgument(pRcInfo != nullptr, "pRcInfo", "SetSelectionParam");
     RequireArgument(pszValue != nullptr, "pszValue", "SetSelectionParam");
     RequireItemIndex(index, pRcInfo, "SetSelectionParam");
-    ParamItem& item = pRcInfo->pParamItem[index];
+    ParamItem& item = pRcInfo->items[index];
     const int count = item.nItemCount < kMaxItemValues ? item.nItemCount : kMaxItemValues;
     for (int i = 0; i < count; ++i) {
         if (std::strcmp(item.ppszRcValue[i], pszValue) != 0)
@@ -223,9 +215,9 @@ int FindParamByOption(const char* pszOption)
 {
     if (pszOption == nullptr)
         return -1;
-    const int count = ItemCount(&g_RcInfo);
-    for (int i = 0; i < count; ++i) {
-        const char* option = g_RcInfo.pParamItem[i].pszOption;
+    // Keys and switches are the table's own; no record changes them.
+    for (int i = 0; i < kParamCount; ++i) {
+        const char* option = kInitialItems[i].pszOption;
         if (option != nullptr && std::strcmp(option, pszOption) == 0)
             return i;
     }
@@ -245,9 +237,8 @@ int ParseParamLine(const char* pszLine, char* pszValue)
     std::memcpy(pszValue, value, length);
     pszValue[length] = '\0';
 
-    const int count = ItemCount(&g_RcInfo);
-    for (int i = 0; i < count; ++i) {
-        if (key == g_RcInfo.pParamItem[i].pszRcKey)
+    for (int i = 0; i < kParamCount; ++i) {
+        if (key == kInitialItems[i].pszRcKey)
             return i;
     }
     return -1;
@@ -261,12 +252,12 @@ int GetParamItemValue(int index, const RcInfo* pRcInfo, char* pszBuf, int nSize)
     const int type = GetParamType(index, pRcInfo);
     std::string text;
     if (type == kTypeSelection || type == kTypeLanguage) {
-        const ParamItem& item = pRcInfo->pParamItem[index];
+        const ParamItem& item = pRcInfo->items[index];
         if (item.ppszCaption == nullptr || item.nSelect < 0 || item.nSelect >= item.nItemCount)
             return -1;
         text = item.ppszCaption[item.nSelect];
     } else if (type == kTypeNumerical) {
-        const ParamItem& item = pRcInfo->pParamItem[index];
+        const ParamItem& item = pRcInfo->items[index];
         if (item.nMin > item.nMax || item.nValue < item.nMin || item.nValue > item.nMax)
             return -1;
         text = std::to_string(item.nValue);

@@ -63,19 +63,19 @@ struct ParamItem {
     int16_t nSelect;                   // -1: no standard value selected
 };
 
+// The item table as a settings record starts: every item at its first value,
+// nothing allowed that a definition file has not allowed.
+const std::array<ParamItem, kParamCount>& InitialParamItems();
+
+// A settings record with its own item table. Each job and each program run
+// owns one; nothing is shared between two records, so two jobs may hold
+// different settings at once. A new record is in its initial state.
 struct RcInfo {
-    char szPrinterName[32];
-    int32_t nParamCount;
-    ParamItem* pParamItem;
-    char szCustomMedia[512];
+    char szPrinterName[32]{};
+    int32_t nParamCount = kParamCount;
+    std::array<ParamItem, kParamCount> items = InitialParamItems();
+    char szCustomMedia[512]{};
 };
-
-// The one settings record of the process.
-extern RcInfo g_RcInfo;
-
-// Puts the record and its item table back into their initial state (the state
-// at program start). Used by tests that load several files in one process.
-void ResetRcInfo();
 
 // Stops the program for a programming error of a caller (an absent record,
 // buffer or size): names the parameter and the function on standard error and

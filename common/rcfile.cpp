@@ -79,7 +79,7 @@ void ApplyRcSetting(const char* line, RcInfo* pRcInfo)
             // too long to be one is ignored like any unknown keyword.
             const size_t length = std::strlen(value);
             if (length < sizeof pRcInfo->szCustomMedia) {
-                pRcInfo->pParamItem[index].nSelect = -1;
+                pRcInfo->items[index].nSelect = -1;
                 std::memcpy(pRcInfo->szCustomMedia, value, length + 1);
             }
         }
@@ -143,9 +143,9 @@ void ApplyDefinitionLine(const char* line, RcInfo* pRcInfo)
     const int index = ParseParamLine(line, value);
     const int type = index < 0 ? kTypeFixed : GetParamType(index, pRcInfo);
     if (type == kTypeSelection)
-        EnableListedValues(pRcInfo->pParamItem[index], value);
+        EnableListedValues(pRcInfo->items[index], value);
     else if (type == kTypeNumerical)
-        EntrySelectRange(index, pRcInfo->pParamItem[index], value);
+        EntrySelectRange(index, pRcInfo->items[index], value);
 }
 
 // Makes backup a second name of the rc file. A backup left by an earlier,
@@ -170,7 +170,7 @@ std::string FormatRcContent(const RcInfo* pRcInfo, const CustomTapeList& list)
     const int count = pRcInfo->nParamCount < kParamCount ? pRcInfo->nParamCount : kParamCount;
     for (int i = 0; i < count; ++i) {
         TraceEnter(kTraceModule, "PutParamRcForm");
-        const ParamItem& item = pRcInfo->pParamItem[i];
+        const ParamItem& item = pRcInfo->items[i];
         const int type = GetParamType(i, pRcInfo);
         if (type == kTypeLanguage)
             continue;

@@ -30,7 +30,7 @@ using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 const ParamItem& Item(const RcInfo& rcInfo, int index)
 {
-    return rcInfo.pParamItem[index];
+    return rcInfo.items[index];
 }
 
 // Copies text into a fixed field of size bytes, cut to fit and terminated.
@@ -238,14 +238,15 @@ int16_t SettingValue(int id, const RcInfo& rcInfo)
 int LoadJobSettings(PrintJobParams& params, FilterArgs& args)
 {
     TraceEnter("rastertovandrelqb1", "LoadJobSettings");
-    const int result = LoadRcFile(args.pszRcPath, &g_RcInfo);
+    RcInfo rcInfo;
+    const int result = LoadRcFile(args.pszRcPath, &rcInfo);
     // The job loop's copy count and collation are taken even when the rc file
     // failed, as the items stand.
-    args.nCopies = Item(g_RcInfo, kParamCopies).nValue;
-    args.nCollate = Item(g_RcInfo, kParamCollate).nSelect;
+    args.nCopies = Item(rcInfo, kParamCopies).nValue;
+    args.nCollate = Item(rcInfo, kParamCollate).nSelect;
     if (result != 0)
         return result;
-    return BuildJobParams(params, g_RcInfo, args);
+    return BuildJobParams(params, rcInfo, args);
 }
 
 int BuildJobParams(PrintJobParams& params, RcInfo& rcInfo, FilterArgs& args)

@@ -86,15 +86,15 @@ bool PrepareSettings(const JobOptions& options, const char* rasterPageSize, int&
     const std::string pageSize = SelectPageSize(options, Ppd(), rasterPageSize);
     if (pageSize.empty())
         return false;
-    ResetRcInfo();
-    if (LoadRcFile(ModelRcPath(kModel).c_str(), &g_RcInfo) != 0)
+    RcInfo settings;
+    if (LoadRcFile(ModelRcPath(kModel).c_str(), &settings) != 0)
         __builtin_trap();
     CustomTapeList labels;
     std::vector<std::string> warnings;
     std::string error;
-    if (ApplyJobSettings(options, Ppd(), 1, pageSize, &g_RcInfo, labels, warnings, error) != 0)
+    if (ApplyJobSettings(options, Ppd(), 1, pageSize, &settings, labels, warnings, error) != 0)
         return false;
-    if (MediaPageSize(kModel, g_RcInfo, width, length) != 0)
+    if (MediaPageSize(kModel, settings, width, length) != 0)
         return false;
     if (width <= 0 || length <= 0)
         __builtin_trap();
@@ -104,7 +104,7 @@ bool PrepareSettings(const JobOptions& options, const char* rasterPageSize, int&
     }
     static const std::string rcPath = fuzz::RootPath("job/vdkx7620emrc");
     unlink(rcPath.c_str());
-    if (WriteJobRcFile(rcPath, g_RcInfo, labels) != 0)
+    if (WriteJobRcFile(rcPath, settings, labels) != 0)
         __builtin_trap();
     return true;
 }

@@ -45,20 +45,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static FILE* sink = std::fopen("/dev/null", "w");
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     fuzz::PutFile(path, text);
-    ResetRcInfo();
+    RcInfo settings;
     CustomTapeList list;
-    if (LoadFuncFile(path.c_str(), &g_RcInfo, list) != 0)
+    if (LoadFuncFile(path.c_str(), &settings, list) != 0)
         __builtin_trap();
     for (const CustomTapeEntry& entry : list.entries) {
         if (strnlen(entry.szName, sizeof entry.szName) >= sizeof entry.szName)
             __builtin_trap();
     }
-    for (int index = 0; index < g_RcInfo.nParamCount; ++index) {
-        const ParamItem& item = g_RcInfo.pParamItem[index];
+    for (int index = 0; index < settings.nParamCount; ++index) {
+        const ParamItem& item = settings.items[index];
         if (item.nMin > item.nMax)
             __builtin_trap();
     }
-    VdCaption(sink, "vdprintconf_kx7620em", "q", true, g_RcInfo, list);
+    VdCaption(sink, "vdprintconf_kx7620em", "q", true, settings, list);
     ParseEachLine(text);
     return 0;
 }

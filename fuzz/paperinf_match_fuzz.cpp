@@ -34,12 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::PutFile(paperInf, parts[0]);
     fuzz::PutFile(rc, "[kx7620em]\nMediaSize=" + std::string(media) + "\n");
 
-    ResetRcInfo();
-    if (LoadRcFile(rc.c_str(), &g_RcInfo) != 0)
+    RcInfo settings;
+    if (LoadRcFile(rc.c_str(), &settings) != 0)
         return 0;
     PrintJobParams params{};
     std::strcpy(params.szModelName, "kx7620em");
-    const int result = SelectMedia(paperInf.c_str(), params, g_RcInfo);
+    const int result = SelectMedia(paperInf.c_str(), params, settings);
     if (result != 0 && result != 6 && result != 7)
         __builtin_trap();
     if (params.pMedia == nullptr)

@@ -37,7 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::PutFile(inf + "vdkx7620emfunc", kDefinition);
     fuzz::PutFile(inf + "vdkx7620emrc", kRc);
     fuzz::PutFile("rc", kRc);  // for -rcfile rc, in the private working folder
-    ResetRcInfo();
     // "/" becomes "_": an -rcfile path stays in the private working folder.
     fuzz::ArgumentList arguments(data, size, true);
     PrintconfMain(arguments.Count(), arguments.Words());

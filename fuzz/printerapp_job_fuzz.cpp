@@ -76,27 +76,27 @@ void RunJob(const std::vector<Medium>& media, int count, cups_option_t* options)
     if (medium == nullptr)
         return;
 
-    ResetRcInfo();
-    if (LoadRcFile(ModelRcPath(kModel).c_str(), &g_RcInfo) != 0)
+    RcInfo settings;
+    if (LoadRcFile(ModelRcPath(kModel).c_str(), &settings) != 0)
         __builtin_trap();
     CustomTapeList labels;
     std::string error;
-    if (ApplyJobChoices(ChoicesOf(*medium, count, options), &g_RcInfo, labels, error) != 0) {
+    if (ApplyJobChoices(ChoicesOf(*medium, count, options), &settings, labels, error) != 0) {
         if (error.empty())
             __builtin_trap();
         return;
     }
     int pageWidth = 0;
     int pageLength = 0;
-    if (MediaPageSize(kModel, g_RcInfo, pageWidth, pageLength) != 0)
+    if (MediaPageSize(kModel, settings, pageWidth, pageLength) != 0)
         return;
     static const std::string rcPath = fuzz::RootPath("job/vdkx7620emrc");
     unlink(rcPath.c_str());
-    if (WriteJobRcFile(rcPath, g_RcInfo, labels) != 0)
+    if (WriteJobRcFile(rcPath, settings, labels) != 0)
         __builtin_trap();
     // The print filter must be able to read what the job wrote.
-    ResetRcInfo();
-    if (LoadRcFile(rcPath.c_str(), &g_RcInfo) != 0)
+    RcInfo reread;
+    if (LoadRcFile(rcPath.c_str(), &reread) != 0)
         __builtin_trap();
 }
 

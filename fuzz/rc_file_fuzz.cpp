@@ -18,18 +18,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string path = fuzz::RootPath("opt/vandrel/Quilby/kx7620em/inf/vdkx7620emrc");
     fuzz::PutFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
-    ResetRcInfo();
-    const int result = LoadRcFile(path.c_str(), &g_RcInfo);
+    RcInfo settings;
+    const int result = LoadRcFile(path.c_str(), &settings);
     if (result != 0 && result != 5)
         __builtin_trap();
-    if (strnlen(g_RcInfo.szPrinterName, sizeof g_RcInfo.szPrinterName) >= sizeof g_RcInfo.szPrinterName)
+    if (strnlen(settings.szPrinterName, sizeof settings.szPrinterName) >= sizeof settings.szPrinterName)
         __builtin_trap();
-    if (strnlen(g_RcInfo.szCustomMedia, sizeof g_RcInfo.szCustomMedia) >= sizeof g_RcInfo.szCustomMedia)
+    if (strnlen(settings.szCustomMedia, sizeof settings.szCustomMedia) >= sizeof settings.szCustomMedia)
         __builtin_trap();
     char value[kLineSize];
-    for (int index = 0; index < g_RcInfo.nParamCount; ++index) {
-        GetParamValue(index, &g_RcInfo);
-        GetParamItemValue(index, &g_RcInfo, value, sizeof value);
+    for (int index = 0; index < settings.nParamCount; ++index) {
+        GetParamValue(index, &settings);
+        GetParamItemValue(index, &settings, value, sizeof value);
     }
     return 0;
 }

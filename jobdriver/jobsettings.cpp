@@ -76,7 +76,7 @@ bool SetJobMedia(std::string_view keyword, RcInfo* pRcInfo, CustomTapeList& labe
     std::memcpy(entry.szSpecId, text.data(), text.size());
     labels.entries.assign(1, entry);
     labels.nCustomSelect = 0;
-    pRcInfo->pParamItem[kParamMediaSize].nSelect = -1;
+    pRcInfo->items[kParamMediaSize].nSelect = -1;
     std::memcpy(pRcInfo->szCustomMedia, text.data(), text.size() + 1);
     return true;
 }

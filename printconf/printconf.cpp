@@ -60,7 +60,7 @@ int FindCustomTapeByName(const CustomTapeList& list, const char* name)
 void ResolveCustomMedia(RcInfo& rcInfo, CustomTapeList& list)
 {
     list.nCustomSelect = -1;
-    ParamItem& media = rcInfo.pParamItem[kParamMediaSize];
+    ParamItem& media = rcInfo.items[kParamMediaSize];
     if (media.nSelect != -1)
         return;
     for (size_t i = 0; i < list.entries.size(); ++i) {
@@ -144,7 +144,7 @@ int PrintconfMain(int argc, char** argv)
         std::printf("%s is invalid.\n\n", programName);
         return 0;
     }
-    RcInfo& rcInfo = g_RcInfo;
+    RcInfo rcInfo;
     CustomTapeList list;
     if (argc <= 1) {
         VdCaption(stdout, programName, nullptr, false, rcInfo, list);

@@ -11,7 +11,7 @@ constexpr int kLastListedItem = kParamMediaSize;
 
 void PrintItem(FILE* out, int index, const RcInfo& rcInfo, const CustomTapeList& list)
 {
-    const ParamItem& item = rcInfo.pParamItem[index];
+    const ParamItem& item = rcInfo.items[index];
     if (item.pszOption == nullptr)
         return;
     std::fprintf(out, " %-6s : %s\n", item.pszOption, item.pszRcKey);

@@ -12,7 +12,6 @@
 #include "jobdriver/jobsettings.h"
 #include "printerapp/job.h"
 #include "printerapp/options.h"
-#include "printerapp/settingslock.h"
 #include "printerapp/labelpages.h"
 #include "printerapp/labelpictures.h"
 #include "printerapp/testpage.h"
@@ -57,20 +56,20 @@ struct ModelDefaults {
 
 bool ReadModelDefaults(const std::string& model, ModelDefaults& defaults)
 {
-    std::lock_guard<std::mutex> lock(SettingsMutex());
     const std::string rc = ModelRcPath(model);
-    if (LoadRcFile(rc.c_str(), &g_RcInfo) != 0)
+    RcInfo settings;
+    if (LoadRcFile(rc.c_str(), &settings) != 0)
         return false;
-    const ParamItem& media = g_RcInfo.pParamItem[kParamMediaSize];
+    const ParamItem& media = settings.items[kParamMediaSize];
     if (media.nSelect >= 0 && media.nSelect < media.nItemCount)
         defaults.mediaKeyword = media.ppszRcValue[media.nSelect];
     else
-        defaults.mediaKeyword = g_RcInfo.szCustomMedia;
-    defaults.quality = QualityOfSettings(g_RcInfo);
-    defaults.darkness = DarknessOfSettings(g_RcInfo);
-    defaults.speed = SpeedOfSettings(g_RcInfo);
+        defaults.mediaKeyword = settings.szCustomMedia;
+    defaults.quality = QualityOfSettings(settings);
+    defaults.darkness = DarknessOfSettings(settings);
+    defaults.speed = SpeedOfSettings(settings);
     for (const VendorOption& vendor : VendorOptions())
-        defaults.vendor.push_back(VendorValueOfSettings(vendor, g_RcInfo));
+        defaults.vendor.push_back(VendorValueOfSettings(vendor, settings));
     return true;
 }
 

@@ -31,7 +31,6 @@
 #include "printerapp/labelpictures.h"
 #include "printerapp/options.h"
 #include "printerapp/pagecheck.h"
-#include "printerapp/settingslock.h"
 
 namespace {
 
@@ -243,18 +242,18 @@ std::string PrepareSettings(pappl_job_t* job, pappl_pr_options_t* options, const
     choices.speed = options->print_speed;
     AddVendorChoices(options, papplJobGetPrinter(job), choices);
 
-    std::lock_guard<std::mutex> lock(SettingsMutex());
     const std::string modelRc = ModelRcPath(model.driver->name);
-    if (LoadRcFile(modelRc.c_str(), &g_RcInfo) != 0)
+    RcInfo settings;
+    if (LoadRcFile(modelRc.c_str(), &settings) != 0)
         return "Unable to read the printer settings " + modelRc + ".";
     CustomTapeList labels;
     std::string error;
-    if (ApplyJobChoices(choices, &g_RcInfo, labels, error) != 0)
+    if (ApplyJobChoices(choices, &settings, labels, error) != 0)
         return "The job's settings are refused: " + error + ".";
-    if (MediaPageSize(model.driver->name, g_RcInfo, state.pageWidth, state.pageLength) != 0)
+    if (MediaPageSize(model.driver->name, settings, state.pageWidth, state.pageLength) != 0)
         return "No paper information for the medium " + medium->keyword + ".";
     state.rcPath = state.dir.File("vd" + model.driver->name + "rc");
-    if (WriteJobRcFile(state.rcPath, g_RcInfo, labels) != 0)
+    if (WriteJobRcFile(state.rcPath, settings, labels) != 0)
         return "Unable to write the job settings in " + state.dir.Path() + ".";
     return {};
 }

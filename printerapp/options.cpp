@@ -83,7 +83,7 @@ const char* HalftoneOfQuality(int quality)
 // The keyword of an item's current value, or "".
 std::string CurrentKeyword(int index, const RcInfo& rcInfo)
 {
-    const ParamItem& item = rcInfo.pParamItem[index];
+    const ParamItem& item = rcInfo.items[index];
     if (item.ppszRcValue == nullptr || item.nSelect < 0 || item.nSelect >= item.nItemCount)
         return {};
     return item.ppszRcValue[item.nSelect];
@@ -168,7 +168,7 @@ int QualityOfSettings(const RcInfo& rcInfo)
 
 int DarknessOfSettings(const RcInfo& rcInfo)
 {
-    const int brightness = rcInfo.pParamItem[kParamBrightness].nValue;
+    const int brightness = rcInfo.items[kParamBrightness].nValue;
     return std::clamp(50 - brightness, 0, 100);
 }
 
@@ -180,6 +180,6 @@ int SpeedOfSettings(const RcInfo& rcInfo)
 std::string VendorValueOfSettings(const VendorOption& vendor, const RcInfo& rcInfo)
 {
     if (vendor.option.kind == DriverOptionKind::Number)
-        return std::to_string(rcInfo.pParamItem[vendor.option.nRcIndex].nValue);
+        return std::to_string(rcInfo.items[vendor.option.nRcIndex].nValue);
     return LowerCase(CurrentKeyword(vendor.option.nRcIndex, rcInfo));
 }

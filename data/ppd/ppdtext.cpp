@@ -100,7 +100,7 @@ void AppendHeader(std::string& out, std::string_view model)
 // in the order of the settings item MediaSize.
 void AppendMedia(std::string& out, int tapeLengthDots)
 {
-    const ParamItem& sizes = g_RcInfo.pParamItem[kParamMediaSize];
+    const ParamItem& sizes = InitialParamItems()[kParamMediaSize];
     const char* defaultSize = sizes.ppszRcValue[0];
     for (const char* group : {"PageSize", "PageRegion"}) {
         Append(out, "*OpenUI *%s/Media Size: PickOne\n", group);
@@ -171,7 +171,7 @@ void AppendDriverOption(std::string& out, const DriverOption& option)
     Append(out, "*%s %.*s/Printer Setting: \"\"\n", name, static_cast<int>(kPrinterDefaultChoice.size()),
            kPrinterDefaultChoice.data());
     if (option.kind == DriverOptionKind::Keyword) {
-        const ParamItem& item = g_RcInfo.pParamItem[option.nRcIndex];
+        const ParamItem& item = InitialParamItems()[option.nRcIndex];
         for (int i = 0; i < item.nItemCount; ++i)
             Append(out, "*%s %s/%s: \"\"\n", name, item.ppszRcValue[i], ChoiceText(item, i).c_str());
     } else {

@@ -27,10 +27,9 @@ PpdInfo PpdWith(std::vector<std::string> sizes, std::string defaultSize)
 
 class SettingsFixture : public ::testing::Test {
 protected:
-    void SetUp() override { ResetRcInfo(); }
-    void TearDown() override { ResetRcInfo(); }
+    RcInfo settings_;
 
-    const ParamItem& Item(int index) const { return g_RcInfo.pParamItem[index]; }
+    const ParamItem& Item(int index) const { return settings_.items[index]; }
 };
 
 struct OptionCase {
@@ -64,10 +63,10 @@ TEST_F(SettingsFixture, DriverOptionsSetTheirItemOrLeaveItAlone)
         {"VdMargin", "1000000000", -1, kParamFeed, 0},
     };
     for (const auto& c : cases) {
-        ResetRcInfo();
+        settings_ = RcInfo{};
         const DriverOption* option = FindDriverOption(c.option);
         ASSERT_NE(option, nullptr) << c.option;
-        EXPECT_EQ(ApplyDriverOption(*option, c.value, &g_RcInfo), c.result) << c.option << "=" << c.value;
+        EXPECT_EQ(ApplyDriverOption(*option, c.value, &settings_), c.result) << c.option << "=" << c.value;
         const ParamItem& item = Item(c.index);
         EXPECT_EQ(item.nItemCount > 0 ? item.nSelect : item.nValue, c.expected) << c.option << "=" << c.value;
     }
@@ -139,15 +138,15 @@ protected:
                   "[kx7620em]\nCopies=1\nCutLabel=1\nCutAtEnd=ON\nTrimtape=OFF\nCompress=OFF\nVladst=ON\n"
                   "Brightness=5\nContrast=0\nHalftone=ERROR\nMirrorPrinting=OFF\nRotatePrinting=OFF\nPeeler=ON\n"
                   "Quality=SPEED\nResolution=300\nFeed=7\nMediaSize=102x152\nCollate=OFF\n");
-        EXPECT_EQ(LoadRcFile((root_ / "model.rc").c_str(), &g_RcInfo), 0);
+        EXPECT_EQ(LoadRcFile((root_ / "model.rc").c_str(), &settings_), 0);
         CustomTapeList labels;
         warnings_.clear();
         error_.clear();
-        result_ = ApplyJobSettings(JobOptions(options), ppd, copies, pageSize, &g_RcInfo, labels, warnings_, error_);
+        result_ = ApplyJobSettings(JobOptions(options), ppd, copies, pageSize, &settings_, labels, warnings_, error_);
         if (result_ != 0)
             return {};
         WriteFile(root_ / "job.rc", "");
-        EXPECT_EQ(SaveRcFile((root_ / "job.rc").c_str(), &g_RcInfo, labels), 0);
+        EXPECT_EQ(SaveRcFile((root_ / "job.rc").c_str(), &settings_, labels), 0);
         return ReadFile(root_ / "job.rc");
     }
 

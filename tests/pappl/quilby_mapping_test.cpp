@@ -109,17 +109,17 @@ class QuilbyChoices : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetRcInfo();
         const std::string rc = std::string(VD_MODEL_DATA_DIR) + "/kx7620em/inf/vdkx7620emrc";
-        ASSERT_EQ(LoadRcFile(rc.c_str(), &g_RcInfo), 0);
+        ASSERT_EQ(LoadRcFile(rc.c_str(), &settings_), 0);
     }
-    void TearDown() override { ResetRcInfo(); }
 
-    static std::string Keyword(int index)
+    std::string Keyword(int index) const
     {
-        const ParamItem& item = g_RcInfo.pParamItem[index];
+        const ParamItem& item = settings_.items[index];
         return item.nSelect >= 0 ? item.ppszRcValue[item.nSelect] : "";
     }
+
+    RcInfo settings_;
 };
 
 TEST_F(QuilbyChoices, IppValuesSetTheirItems)
@@ -157,9 +157,9 @@ TEST_F(QuilbyChoices, IppValuesSetTheirItems)
         SetUp();
         CustomTapeList labels;
         std::string error;
-        ASSERT_EQ(ApplyJobChoices(c.choices, &g_RcInfo, labels, error), 0) << c.name << ": " << error;
-        const bool numerical = GetParamType(c.index, &g_RcInfo) == kTypeNumerical;
-        EXPECT_EQ(numerical ? std::to_string(g_RcInfo.pParamItem[c.index].nValue) : Keyword(c.index), c.value)
+        ASSERT_EQ(ApplyJobChoices(c.choices, &settings_, labels, error), 0) << c.name << ": " << error;
+        const bool numerical = GetParamType(c.index, &settings_) == kTypeNumerical;
+        EXPECT_EQ(numerical ? std::to_string(settings_.items[c.index].nValue) : Keyword(c.index), c.value)
             << c.name;
     }
 }
@@ -189,7 +189,7 @@ TEST_F(QuilbyChoices, RefusedValuesNameTheAttribute)
         SetUp();
         CustomTapeList labels;
         std::string error;
-        EXPECT_EQ(ApplyJobChoices(c.choices, &g_RcInfo, labels, error), -1) << c.name;
+        EXPECT_EQ(ApplyJobChoices(c.choices, &settings_, labels, error), -1) << c.name;
         EXPECT_NE(error.find(c.inError), std::string::npos) << c.name << ": " << error;
     }
 }
@@ -197,17 +197,17 @@ TEST_F(QuilbyChoices, RefusedValuesNameTheAttribute)
 TEST_F(QuilbyChoices, ModelSettingsBecomePrinterDefaults)
 {
     // The installed defaults: error diffusion, brightness 0, speed first.
-    EXPECT_EQ(QualityOfSettings(g_RcInfo), kQualityHigh);
-    EXPECT_EQ(DarknessOfSettings(g_RcInfo), 50);
-    EXPECT_EQ(SpeedOfSettings(g_RcInfo), kSpeedFast);
+    EXPECT_EQ(QualityOfSettings(settings_), kQualityHigh);
+    EXPECT_EQ(DarknessOfSettings(settings_), 50);
+    EXPECT_EQ(SpeedOfSettings(settings_), kSpeedFast);
     for (const VendorOption& vendor : VendorOptions()) {
-        const std::string value = VendorValueOfSettings(vendor, g_RcInfo);
+        const std::string value = VendorValueOfSettings(vendor, settings_);
         JobChoices back;
         back.mediaKeyword = "102x152";
         back.vendor[vendor.ippName] = value;
         CustomTapeList labels;
         std::string error;
-        EXPECT_EQ(ApplyJobChoices(back, &g_RcInfo, labels, error), 0) << vendor.ippName << "=" << value << ": " << error;
+        EXPECT_EQ(ApplyJobChoices(back, &settings_, labels, error), 0) << vendor.ippName << "=" << value << ": " << error;
     }
 }
 

@@ -87,7 +87,6 @@ protected:
         FilterJob& job = *prepared->job;
         job.args.pszRcPath = rcPaths_[tag].c_str();
         job.args.pszPaperInfPath = paperInf_.c_str();
-        ResetRcInfo();
         EXPECT_EQ(LoadJobSettings(job.params, job.args), 0);
         job.args.pJobParams = &job.params;
         prepared->in = fmemopen(prepared->input.data(), prepared->input.size(), "rb");

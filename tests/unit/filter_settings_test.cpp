@@ -29,8 +29,7 @@ protected:
         if (hadRoot_)
             oldRoot_ = old;
         setenv("VD_SYSROOT", root_.Path().c_str(), 1);
-        ResetRcInfo();
-        std::snprintf(g_RcInfo.szPrinterName, sizeof g_RcInfo.szPrinterName, "%s", "qm1");
+        std::snprintf(settings_.szPrinterName, sizeof settings_.szPrinterName, "%s", "qm1");
         params_ = PrintJobParams{};
         args_ = FilterArgs{};
         paperInf_ = root_ / "paperinfqm1qb1";
@@ -44,9 +43,9 @@ protected:
             unsetenv("VD_SYSROOT");
     }
 
-    static ParamItem& Item(int index) { return g_RcInfo.pParamItem[index]; }
+    ParamItem& Item(int index) { return settings_.items[index]; }
 
-    static void Select(int index, const char* keyword)
+    void Select(int index, const char* keyword)
     {
         ParamItem& item = Item(index);
         for (int i = 0; i < item.nItemCount; ++i) {
@@ -57,10 +56,10 @@ protected:
         }
         FAIL() << keyword << " is no value of item " << index;
     }
-    static void SelectCustom(const char* key)
+    void SelectCustom(const char* key)
     {
         Item(kParamMediaSize).nSelect = -1;
-        std::snprintf(g_RcInfo.szCustomMedia, sizeof g_RcInfo.szCustomMedia, "%s", key);
+        std::snprintf(settings_.szCustomMedia, sizeof settings_.szCustomMedia, "%s", key);
     }
     void PaperInf(const std::string& content) { WriteFile(paperInf_, content); }
 
@@ -75,13 +74,14 @@ protected:
     int Build()
     {
         CaptureStderr();
-        const int result = BuildJobParams(params_, g_RcInfo, args_);
+        const int result = BuildJobParams(params_, settings_, args_);
         messages_ = GetCapturedStderr();
         return result;
     }
 
     TempRoot root_;
     std::string paperInf_;
+    RcInfo settings_;
     PrintJobParams params_{};
     FilterArgs args_{};
     std::string messages_;
@@ -124,7 +124,7 @@ TEST_F(JobSettings, FindsTheListedMediumLineByKeyAndColon)
         PaperInf(c.paperInf);
         params_ = PrintJobParams{};
         CaptureStderr();
-        EXPECT_EQ(SelectMedia(paperInf_.c_str(), params_, g_RcInfo), c.result);
+        EXPECT_EQ(SelectMedia(paperInf_.c_str(), params_, settings_), c.result);
         EXPECT_EQ(GetCapturedStderr(), c.message);
         EXPECT_EQ(params_.nWidth, c.width);
         EXPECT_EQ(params_.nLength, c.length);
@@ -138,7 +138,7 @@ TEST_F(JobSettings, AMissingPaperInformationFileLeavesTheMediumUnset)
 {
     const std::string missing = root_ / "no-such-paperinf";
     CaptureStderr();
-    EXPECT_EQ(SelectMedia(missing.c_str(), params_, g_RcInfo), 1);
+    EXPECT_EQ(SelectMedia(missing.c_str(), params_, settings_), 1);
     EXPECT_EQ(GetCapturedStderr(), "Error: " + missing + " :cannot open file !!\n");
     EXPECT_EQ(params_.pMedia, nullptr);
 }
@@ -167,7 +167,7 @@ TEST_F(JobSettings, FindsACustomLabelLineByItsIdAndNameLength)
         params_ = PrintJobParams{};
         std::snprintf(params_.szModelName, sizeof params_.szModelName, "%s", "qm1");
         CaptureStderr();
-        EXPECT_EQ(SelectMedia(paperInf_.c_str(), params_, g_RcInfo), c.result);
+        EXPECT_EQ(SelectMedia(paperInf_.c_str(), params_, settings_), c.result);
         const std::string message = GetCapturedStderr();
         if (c.result == 7) {
             EXPECT_EQ(message, "Error: " + id + ": paper info not found in paperinf !!!!\n");
@@ -325,14 +325,14 @@ TEST_F(JobSettings, TakesTheSwitchesFromTheirOwnItems)
         {kParamPeeler, &PrintJobParams::nPeeler},
     };
     for (const auto& on : cases) {
-        ResetRcInfo();
+        settings_ = RcInfo{};
         Select(on.index, "ON");
         Medium("102X1", "102mm", 1164, 1800);
         ASSERT_EQ(Build(), 0) << messages_;
         for (const auto& c : cases)
             EXPECT_EQ(params_.*(c.field), c.index == on.index ? 1 : 0) << "item " << on.index << " on, item " << c.index;
     }
-    ResetRcInfo();
+    settings_ = RcInfo{};
     Select(kParamQuality, "QUALITY");
     Item(kParamCutLabel).nValue = 300;
     Medium("102X1", "102mm", 1164, 1800);
@@ -369,7 +369,6 @@ TEST_F(JobSettings, TakesCopiesAndCollateEvenWhenTheRcFileFails)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetRcInfo();
         const std::string rc = root_ / "vdqm1rc";
         std::remove(rc.c_str());
         if (c.rc != nullptr)

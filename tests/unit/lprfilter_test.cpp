@@ -99,7 +99,6 @@ TEST(LprFilterTest, PageSizeIsTheMediumsLineInThePaperInformation)
     for (const PageSizeCase& c : cases) {
         SCOPED_TRACE(c.name);
         vdtest::WriteFile(inf + "vdkx7620emrc", std::string("[kx7620em]\nMediaSize=") + c.mediaSize + "\n");
-        ResetRcInfo();
         PageSize size;
         EXPECT_EQ(FindPageSize("kx7620em", size), c.result);
         EXPECT_EQ(size.widthDots, c.width);
@@ -111,7 +110,6 @@ TEST(LprFilterTest, MissingRcFileIsReportedAsUnopenable)
 {
     vdtest::TempRoot root;
     SysrootScope sysroot(root.Path());
-    ResetRcInfo();
     PageSize size;
     EXPECT_EQ(FindPageSize("kx7620em", size), 1);
 }

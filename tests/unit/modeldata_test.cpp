@@ -64,35 +64,34 @@ TEST(ModelDataTest, SettingsLibraryReadsEveryModelsDefinitionAndRcFile)
 {
     for (const char* model : kModels) {
         SCOPED_TRACE(model);
-        ResetRcInfo();
-        ASSERT_NE(g_RcInfo.pParamItem, nullptr);
+        RcInfo settings;
         CustomTapeList customs;
         std::string func = InfPath(model, std::string("vd") + model + "func");
-        ASSERT_EQ(LoadFuncFile(func.c_str(), &g_RcInfo, customs), 0);
+        ASSERT_EQ(LoadFuncFile(func.c_str(), &settings, customs), 0);
         EXPECT_TRUE(customs.entries.empty());
 
         // Every value of every selection item is allowed, every medium included.
         for (int index = 0; index < kParamCount; ++index) {
-            if (GetParamType(index, &g_RcInfo) != kTypeSelection)
+            if (GetParamType(index, &settings) != kTypeSelection)
                 continue;
-            const ParamItem& item = g_RcInfo.pParamItem[index];
+            const ParamItem& item = settings.items[index];
             for (int value = 0; value < item.nItemCount; ++value)
                 EXPECT_EQ(item.nEnable[static_cast<size_t>(value)], 1) << item.pszRcKey << "=" << item.ppszRcValue[value];
         }
 
         // The defaults of the rc file lie inside the ranges of the definition file.
         std::string rc = InfPath(model, std::string("vd") + model + "rc");
-        ASSERT_EQ(LoadRcFile(rc.c_str(), &g_RcInfo), 0);
-        EXPECT_STREQ(g_RcInfo.szPrinterName, model);
+        ASSERT_EQ(LoadRcFile(rc.c_str(), &settings), 0);
+        EXPECT_STREQ(settings.szPrinterName, model);
         for (int index = 0; index < kParamCount; ++index) {
-            if (GetParamType(index, &g_RcInfo) != kTypeNumerical)
+            if (GetParamType(index, &settings) != kTypeNumerical)
                 continue;
-            const ParamItem& item = g_RcInfo.pParamItem[index];
+            const ParamItem& item = settings.items[index];
             EXPECT_LT(item.nMin, item.nMax) << item.pszRcKey;
             EXPECT_GE(item.nValue, item.nMin) << item.pszRcKey;
             EXPECT_LE(item.nValue, item.nMax) << item.pszRcKey;
         }
-        EXPECT_EQ(g_RcInfo.pParamItem[kParamMediaSize].nSelect, 0);
+        EXPECT_EQ(settings.items[kParamMediaSize].nSelect, 0);
     }
 }
 
@@ -102,9 +101,8 @@ TEST(ModelDataTest, EveryBuiltInMediumHasEntriesMatchingTheMediaTable)
     const std::string paperInf = InfPath(model, "paperinf" + model + "qb1");
     const std::string imagingArea = InfPath(model, "ImagingArea");
     const std::string paperDimension = InfPath(model, "PaperDimension");
-    ResetRcInfo();
-    ASSERT_NE(g_RcInfo.pParamItem, nullptr);
-    const ParamItem& media = g_RcInfo.pParamItem[kParamMediaSize];
+    const RcInfo initial;
+    const ParamItem& media = initial.items[kParamMediaSize];
     ASSERT_EQ(media.nItemCount, 21);
 
     for (int value = 0; value < media.nItemCount; ++value) {
@@ -116,10 +114,10 @@ TEST(ModelDataTest, EveryBuiltInMediumHasEntriesMatchingTheMediaTable)
         const int pageLength = tape ? kTapePageLengthDots : row->nPrintLengthDots;
 
         // The filter finds the medium's page size in the paper information.
-        ResetRcInfo();
-        g_RcInfo.pParamItem[kParamMediaSize].nSelect = static_cast<int16_t>(value);
+        RcInfo settings;
+        settings.items[kParamMediaSize].nSelect = static_cast<int16_t>(value);
         PrintJobParams params{};
-        ASSERT_EQ(SelectMedia(paperInf.c_str(), params, g_RcInfo), 0);
+        ASSERT_EQ(SelectMedia(paperInf.c_str(), params, settings), 0);
         EXPECT_EQ(params.nWidth, row->nPrintWidthDots);
         EXPECT_EQ(params.nLength, pageLength);
         EXPECT_EQ(params.pMedia, row);

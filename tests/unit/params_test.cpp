@@ -11,9 +11,8 @@ namespace {
 
 class Params : public testing::Test {
 protected:
-    void SetUp() override { ResetRcInfo(); }
-    void TearDown() override { ResetRcInfo(); }
-    ParamItem& Item(int index) { return g_RcInfo.pParamItem[index]; }
+    RcInfo settings_;
+    ParamItem& Item(int index) { return settings_.items[index]; }
 };
 
 TEST_F(Params, InitialStateDefaultsToTheFirstValueWithNothingAllowedButLanguage)
@@ -27,9 +26,9 @@ TEST_F(Params, InitialStateDefaultsToTheFirstValueWithNothingAllowedButLanguage)
         EXPECT_EQ(item.nValue, index == kParamCopies ? 1 : 0) << item.pszRcKey;
         EXPECT_EQ(item.nSelect, index == kParamCopies ? -1 : 0) << item.pszRcKey;
     }
-    EXPECT_STREQ(g_RcInfo.szPrinterName, "");
-    EXPECT_STREQ(g_RcInfo.szCustomMedia, "");
-    EXPECT_EQ(g_RcInfo.nParamCount, 18);
+    EXPECT_STREQ(settings_.szPrinterName, "");
+    EXPECT_STREQ(settings_.szCustomMedia, "");
+    EXPECT_EQ(settings_.nParamCount, 18);
 }
 
 TEST_F(Params, GetParamTypeAnswersByTablePositionAndThreeOutsideTheTable)
@@ -42,7 +41,7 @@ TEST_F(Params, GetParamTypeAnswersByTablePositionAndThreeOutsideTheTable)
         {15, 1}, {3, 0}, {5, 0}, {6, 0}, {13, 0}, {16, 0}, {17, 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(GetParamType(c.index, &g_RcInfo), c.type) << "index " << c.index;
+        EXPECT_EQ(GetParamType(c.index, &settings_), c.type) << "index " << c.index;
 }
 
 // Each row sets one item from its rc text (no validation) and reads an id.
@@ -73,21 +72,21 @@ TEST_F(Params, GetParamValueGivesTheNumericMeaningOfTheItemWithThatId)
         {"negative id", kParamCopies, nullptr, -1, -1},
     };
     for (const auto& c : cases) {
-        ResetRcInfo();
+        settings_ = RcInfo{};
         if (c.setting != nullptr) {
-            int result = GetParamType(c.index, &g_RcInfo) == kTypeNumerical
-                             ? SetNumericalParam(c.index, c.setting, &g_RcInfo, 0)
-                             : SetSelectionParam(c.index, c.setting, &g_RcInfo, 0);
+            int result = GetParamType(c.index, &settings_) == kTypeNumerical
+                             ? SetNumericalParam(c.index, c.setting, &settings_, 0)
+                             : SetSelectionParam(c.index, c.setting, &settings_, 0);
             ASSERT_EQ(result, 0) << c.what;
         }
-        EXPECT_EQ(GetParamValue(c.id, &g_RcInfo), c.expected) << c.what;
+        EXPECT_EQ(GetParamValue(c.id, &settings_), c.expected) << c.what;
     }
 }
 
 TEST_F(Params, GetParamValueOfMediaSizeWhileACustomLabelIsSelectedIsMinusOne)
 {
     Item(kParamMediaSize).nSelect = -1;
-    EXPECT_EQ(GetParamValue(16, &g_RcInfo), -1);
+    EXPECT_EQ(GetParamValue(16, &settings_), -1);
 }
 
 struct NumericalCase {
@@ -116,7 +115,7 @@ TEST_F(Params, SetNumericalParamChecksTheRangeOnlyWhenAsked)
         Item(kParamBrightness).nMin = -10;
         Item(kParamBrightness).nMax = 10;
         Item(kParamBrightness).nValue = 5;
-        EXPECT_EQ(SetNumericalParam(kParamBrightness, c.text, &g_RcInfo, c.check), c.result)
+        EXPECT_EQ(SetNumericalParam(kParamBrightness, c.text, &settings_, c.check), c.result)
             << c.text << " check " << c.check;
         EXPECT_EQ(Item(kParamBrightness).nValue, c.value) << c.text << " check " << c.check;
     }
@@ -124,8 +123,8 @@ TEST_F(Params, SetNumericalParamChecksTheRangeOnlyWhenAsked)
 
 TEST_F(Params, SetNumericalParamWithoutARangeAcceptsOnlyZero)
 {
-    EXPECT_EQ(SetNumericalParam(kParamContrast, "1", &g_RcInfo, 1), -3);
-    EXPECT_EQ(SetNumericalParam(kParamContrast, "0", &g_RcInfo, 1), 0);
+    EXPECT_EQ(SetNumericalParam(kParamContrast, "1", &settings_, 1), -3);
+    EXPECT_EQ(SetNumericalParam(kParamContrast, "0", &settings_, 1), 0);
 }
 
 struct SelectionCase {
@@ -153,12 +152,12 @@ TEST_F(Params, SetSelectionParamMatchesKeywordsExactlyAndHonoursTheAllowedFlags)
         {"numerical item has no keywords", kParamCopies, "1", 0, -1, -1},
     };
     for (const auto& c : cases) {
-        ResetRcInfo();
+        settings_ = RcInfo{};
         Item(kParamCutAtEnd).nEnable[0] = 1;
         Item(kParamMediaSize).nEnable[0] = 1;
         if (c.index != kParamCopies)
             Item(c.index).nSelect = 1;
-        EXPECT_EQ(SetSelectionParam(c.index, c.text, &g_RcInfo, c.check), c.result) << c.what;
+        EXPECT_EQ(SetSelectionParam(c.index, c.text, &settings_, c.check), c.result) << c.what;
         EXPECT_EQ(Item(c.index).nSelect, c.select) << c.what;
     }
 }
@@ -235,7 +234,7 @@ TEST_F(Params, GetParamItemValueGivesCaptionsAndNumbersThatFit)
         {"index outside the table", 18, 32, -1, nullptr},
     };
     for (const auto& c : cases) {
-        ResetRcInfo();
+        settings_ = RcInfo{};
         Item(kParamBrightness).nMin = -10;
         Item(kParamBrightness).nMax = 10;
         Item(kParamBrightness).nValue = -7;
@@ -245,7 +244,7 @@ TEST_F(Params, GetParamItemValueGivesCaptionsAndNumbersThatFit)
         Item(kParamFeed).nValue = 3;
         char buffer[64];
         std::strcpy(buffer, "untouched");
-        EXPECT_EQ(GetParamItemValue(c.index, &g_RcInfo, buffer, c.size), c.result) << c.what;
+        EXPECT_EQ(GetParamItemValue(c.index, &settings_, buffer, c.size), c.result) << c.what;
         EXPECT_STREQ(buffer, c.result == 0 ? c.text : "untouched") << c.what;
     }
 }
@@ -254,19 +253,20 @@ TEST_F(Params, GetParamItemValueOfACustomMediaSelectionFails)
 {
     Item(kParamMediaSize).nSelect = -1;
     char buffer[32];
-    EXPECT_EQ(GetParamItemValue(kParamMediaSize, &g_RcInfo, buffer, sizeof buffer), -1);
+    EXPECT_EQ(GetParamItemValue(kParamMediaSize, &settings_, buffer, sizeof buffer), -1);
 }
 
 TEST(ParamsDeathTest, ProgrammingErrorsStopWithTheParameterAndFunctionNamed)
 {
+    RcInfo settings;
     char buffer[16];
     EXPECT_DEATH(GetParamType(0, nullptr), "GetParamType.*pRcInfo");
     EXPECT_DEATH(GetParamValue(0, nullptr), "GetParamType.*pRcInfo");
     EXPECT_DEATH(GetParamItemValue(0, nullptr, buffer, 16), "GetParamItemValue.*pRcInfo");
-    EXPECT_DEATH(GetParamItemValue(0, &g_RcInfo, nullptr, 16), "GetParamItemValue.*pszBuf");
-    EXPECT_DEATH(GetParamItemValue(0, &g_RcInfo, buffer, 0), "GetParamItemValue.*nSize");
+    EXPECT_DEATH(GetParamItemValue(0, &settings, nullptr, 16), "GetParamItemValue.*pszBuf");
+    EXPECT_DEATH(GetParamItemValue(0, &settings, buffer, 0), "GetParamItemValue.*nSize");
     EXPECT_DEATH(SetNumericalParam(0, "1", nullptr, 0), "SetNumericalParam.*pRcInfo");
-    EXPECT_DEATH(SetSelectionParam(18, "ON", &g_RcInfo, 0), "SetSelectionParam.*index");
+    EXPECT_DEATH(SetSelectionParam(18, "ON", &settings, 0), "SetSelectionParam.*index");
 }
 
 struct ListCase {

@@ -24,8 +24,7 @@ struct Library {
 
 // What may stay: processor feature flags worked out once (and their guards),
 // the one pointer the termination handler must reach, the open debug log of
-// the program that writes one, and the settings record of the settings code with its item table, which the
-// settings tool and the job's settings loading still share.
+// the program that writes one.
 const std::set<std::string> kAllowed = {
     "guard variable for (anonymous namespace)::FastestPath()::path",
     "(anonymous namespace)::FastestPath()::path",
@@ -33,8 +32,6 @@ const std::set<std::string> kAllowed = {
     "WideDiffusionAvailable()::available",
     "(anonymous namespace)::g_ArmedJob",
     "(anonymous namespace)::g_debugLog",
-    "g_RcInfo",
-    "(anonymous namespace)::g_ParamItems",
 };
 
 bool IsWritableSection(const std::string& section)

@@ -22,17 +22,16 @@ namespace {
 
 class SettingsFiles : public testing::Test {
 protected:
-    void SetUp() override { ResetRcInfo(); }
-    void TearDown() override { ResetRcInfo(); }
+    RcInfo settings_;
 
-    ParamItem& Item(int index) { return g_RcInfo.pParamItem[index]; }
+    ParamItem& Item(int index) { return settings_.items[index]; }
 
     // Loads content as an rc file; returns the result, the message in err.
     int LoadRc(const std::string& content, std::string* err = nullptr)
     {
         WriteFile(rcPath, content);
         testing::internal::CaptureStderr();
-        int result = LoadRcFile(rcPath.c_str(), &g_RcInfo);
+        int result = LoadRcFile(rcPath.c_str(), &settings_);
         std::string printed = testing::internal::GetCapturedStderr();
         if (err != nullptr)
             *err = printed;
@@ -42,13 +41,13 @@ protected:
     int LoadFunc(const std::string& content)
     {
         WriteFile(funcPath, content);
-        return LoadFuncFile(funcPath.c_str(), &g_RcInfo, tapes);
+        return LoadFuncFile(funcPath.c_str(), &settings_, tapes);
     }
 
     int Save(std::string* err)
     {
         testing::internal::CaptureStderr();
-        int result = SaveRcFile(rcPath.c_str(), &g_RcInfo, tapes);
+        int result = SaveRcFile(rcPath.c_str(), &settings_, tapes);
         *err = testing::internal::GetCapturedStderr();
         return result;
     }
@@ -119,11 +118,11 @@ TEST_F(SettingsFiles, LoadRcFileAcceptsExactlyOneWellFormedSectionFirst)
         {"no section at all", "# only a comment\n", 0, "before"},
     };
     for (const auto& c : cases) {
-        ResetRcInfo();
-        std::strcpy(g_RcInfo.szPrinterName, "before");
+        settings_ = RcInfo{};
+        std::strcpy(settings_.szPrinterName, "before");
         std::string err;
         EXPECT_EQ(LoadRc(c.content, &err), c.result) << c.what;
-        EXPECT_STREQ(g_RcInfo.szPrinterName, c.printerName) << c.what;
+        EXPECT_STREQ(settings_.szPrinterName, c.printerName) << c.what;
         EXPECT_EQ(err, c.result == 5 ? "Error: invalid printer name at rc-file !!\n" : "") << c.what;
     }
 }
@@ -158,12 +157,12 @@ TEST_F(SettingsFiles, LoadRcFileReadsNumbersAndKeywordsOfEachItem)
         {"unknown key", "Colour=ON\nNoEquals\n", kParamMirror, 0},
     };
     for (const auto& c : cases) {
-        ResetRcInfo();
+        settings_ = RcInfo{};
         ASSERT_EQ(LoadRc(std::string("[kx7620em]\n") + c.lines), 0) << c.what;
         const ParamItem& item = Item(c.index);
-        const int16_t actual = GetParamType(c.index, &g_RcInfo) == kTypeNumerical ? item.nValue : item.nSelect;
+        const int16_t actual = GetParamType(c.index, &settings_) == kTypeNumerical ? item.nValue : item.nSelect;
         EXPECT_EQ(actual, c.expected) << c.what;
-        EXPECT_STREQ(g_RcInfo.szCustomMedia, "") << c.what;
+        EXPECT_STREQ(settings_.szCustomMedia, "") << c.what;
     }
 }
 
@@ -179,10 +178,10 @@ TEST_F(SettingsFiles, AMediaSizeThatIsNoListedSizeIsKeptAsCustomMediaKey)
         {"", -1, ""},
     };
     for (const auto& c : cases) {
-        ResetRcInfo();
+        settings_ = RcInfo{};
         ASSERT_EQ(LoadRc(std::string("[kx7620em]\nMediaSize=") + c.value + "\n"), 0);
         EXPECT_EQ(Item(kParamMediaSize).nSelect, c.select) << c.value;
-        EXPECT_STREQ(g_RcInfo.szCustomMedia, c.customMedia) << c.value;
+        EXPECT_STREQ(settings_.szCustomMedia, c.customMedia) << c.value;
     }
 }
 
@@ -190,19 +189,19 @@ TEST_F(SettingsFiles, AMediaSizeTooLongForTheCustomMediaKeyIsIgnored)
 {
     ASSERT_EQ(LoadRc("[kx7620em]\nMediaSize=102x50\nMediaSize=" + std::string(600, 'V') + "\n"), 0);
     EXPECT_EQ(Item(kParamMediaSize).nSelect, 1);
-    EXPECT_STREQ(g_RcInfo.szCustomMedia, "");
+    EXPECT_STREQ(settings_.szCustomMedia, "");
 }
 
 TEST_F(SettingsFiles, AnRcFileThatCannotBeOpenedOrReadIsReportedWithItsPath)
 {
     const std::string missing = root / "missing";
     testing::internal::CaptureStderr();
-    EXPECT_EQ(LoadRcFile(missing.c_str(), &g_RcInfo), 1);
+    EXPECT_EQ(LoadRcFile(missing.c_str(), &settings_), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: " + missing + " :cannot open file !!\n");
 
     // A directory opens but cannot be read: no settings must pass for read.
     testing::internal::CaptureStderr();
-    EXPECT_EQ(LoadRcFile(root.Path().c_str(), &g_RcInfo), 1);
+    EXPECT_EQ(LoadRcFile(root.Path().c_str(), &settings_), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: " + root.Path() + " :cannot open file !!\n");
 }
 
@@ -272,7 +271,7 @@ TEST_F(SettingsFiles, LoadFuncFileThatCannotBeOpenedIsReportedWithItsPath)
 {
     const std::string missing = root / "nofunc";
     testing::internal::CaptureStderr();
-    EXPECT_EQ(LoadFuncFile(missing.c_str(), &g_RcInfo, tapes), 1);
+    EXPECT_EQ(LoadFuncFile(missing.c_str(), &settings_, tapes), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: " + missing + " :cannot open file !!\n");
 }
 
@@ -380,7 +379,7 @@ constexpr const char* kInitialRcFile =
 TEST_F(SettingsFiles, SaveRcFileWritesTheInitialRecordAsEighteenLinesAndKeepsTheFileMode)
 {
     WriteFile(rcPath, "[kx7620em]\nCopies=7\n", 0640);
-    std::strcpy(g_RcInfo.szPrinterName, "kx7620em");
+    std::strcpy(settings_.szPrinterName, "kx7620em");
     std::string err;
     ASSERT_EQ(Save(&err), 0);
     EXPECT_EQ(err, "");
@@ -393,7 +392,7 @@ TEST_F(SettingsFiles, WhatIsWrittenReadsBackTheSame)
 {
     ASSERT_EQ(LoadFunc("VdL0C0123456789/Test Label 1\n"), 0);
     WriteFile(rcPath, "");
-    std::strcpy(g_RcInfo.szPrinterName, "kx6020");
+    std::strcpy(settings_.szPrinterName, "kx6020");
     Item(kParamCopies).nValue = -3;
     Item(kParamHalftone).nSelect = 1;
     Item(kParamMediaSize).nSelect = -1;
@@ -403,13 +402,13 @@ TEST_F(SettingsFiles, WhatIsWrittenReadsBackTheSame)
     const std::string written = ReadFile(rcPath);
     EXPECT_NE(written.find("\nMediaSize=VdL0C0123456789\n"), std::string::npos) << written;
 
-    ResetRcInfo();
-    ASSERT_EQ(LoadRcFile(rcPath.c_str(), &g_RcInfo), 0);
-    EXPECT_STREQ(g_RcInfo.szPrinterName, "kx6020");
+    settings_ = RcInfo{};
+    ASSERT_EQ(LoadRcFile(rcPath.c_str(), &settings_), 0);
+    EXPECT_STREQ(settings_.szPrinterName, "kx6020");
     EXPECT_EQ(Item(kParamCopies).nValue, -3);
     EXPECT_EQ(Item(kParamHalftone).nSelect, 1);
     EXPECT_EQ(Item(kParamMediaSize).nSelect, -1);
-    EXPECT_STREQ(g_RcInfo.szCustomMedia, "VdL0C0123456789");
+    EXPECT_STREQ(settings_.szCustomMedia, "VdL0C0123456789");
 }
 
 // A job's own rc file, written once into the job's private directory, says
@@ -419,7 +418,7 @@ TEST_F(SettingsFiles, AJobsRcFileHoldsTheSameTextAsAKeptOneAndIsPrivate)
 {
     ASSERT_EQ(LoadFunc("VdL0C0123456789/Test Label 1\n"), 0);
     WriteFile(rcPath, "");
-    std::strcpy(g_RcInfo.szPrinterName, "kx6020");
+    std::strcpy(settings_.szPrinterName, "kx6020");
     Item(kParamCopies).nValue = 4;
     Item(kParamMediaSize).nSelect = -1;
     tapes.nCustomSelect = 0;
@@ -430,7 +429,7 @@ TEST_F(SettingsFiles, AJobsRcFileHoldsTheSameTextAsAKeptOneAndIsPrivate)
     WriteFile(victim, "precious\n");
     const std::string jobRc = root / "job-rc";
     ASSERT_EQ(symlink(victim.c_str(), jobRc.c_str()), 0);
-    ASSERT_EQ(WriteJobRcFile(jobRc, g_RcInfo, tapes), 0);
+    ASSERT_EQ(WriteJobRcFile(jobRc, settings_, tapes), 0);
     EXPECT_EQ(ReadFile(jobRc), ReadFile(rcPath));
     EXPECT_EQ(FileMode(jobRc), 0600u);
     EXPECT_EQ(ReadFile(victim), "precious\n");
@@ -443,7 +442,7 @@ TEST_F(SettingsFiles, AStaleBackupFromAnEarlierRunIsReplacedNotFollowed)
     WriteFile(rcPath, "[kx7620em]\n");
     ASSERT_EQ(symlink(victim.c_str(), (rcPath + ".old").c_str()), 0);
     WriteFile(rcPath + ".new", "half-written by a killed run");
-    std::strcpy(g_RcInfo.szPrinterName, "kx7620em");
+    std::strcpy(settings_.szPrinterName, "kx7620em");
     std::string err;
     ASSERT_EQ(Save(&err), 0);
     EXPECT_EQ(ReadFile(rcPath), kInitialRcFile);
@@ -473,9 +472,9 @@ TEST_F(SettingsFiles, AFailedRewriteLeavesTheOldRcFileAndReportsThePath)
             WriteFile(rc, old);
         if (c.blockedName != nullptr)
             WriteFile(rc + c.blockedName + "/keep", "x");
-        std::strcpy(g_RcInfo.szPrinterName, "kx7620em");
+        std::strcpy(settings_.szPrinterName, "kx7620em");
         testing::internal::CaptureStderr();
-        EXPECT_EQ(SaveRcFile(rc.c_str(), &g_RcInfo, tapes), 1) << c.what;
+        EXPECT_EQ(SaveRcFile(rc.c_str(), &settings_, tapes), 1) << c.what;
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   "Error: " + rc + c.messagePathSuffix + " :cannot open file !!\n")
             << c.what;

@@ -138,20 +138,21 @@ int PrepareJob(const PpdInfo& ppd, const JobOptions& options, int copies, const 
         return Fail("The PPD lists no media size for this job.");
 
     const std::string modelRc = ModelRcPath(job.model);
-    if (LoadRcFile(modelRc.c_str(), &g_RcInfo) != 0)
+    RcInfo settings;
+    if (LoadRcFile(modelRc.c_str(), &settings) != 0)
         return Fail("Unable to read the printer settings %s.", modelRc.c_str());
 
     CustomTapeList labels;
     std::vector<std::string> warnings;
     std::string error;
-    if (ApplyJobSettings(options, ppd, copies, job.pageSize, &g_RcInfo, labels, warnings, error) != 0)
+    if (ApplyJobSettings(options, ppd, copies, job.pageSize, &settings, labels, warnings, error) != 0)
         return Fail("%s", error.c_str());
     const PrintContentChoice& content = JobPrintContent(options, ppd, warnings);
     job.sharpenEdges = content.sharpenEdges;
     for (const std::string& warning : warnings)
         std::fprintf(stderr, "WARNING: %s\n", warning.c_str());
 
-    const int sized = MediaPageSize(job.model, g_RcInfo, job.pageWidth, job.pageLength);
+    const int sized = MediaPageSize(job.model, settings, job.pageWidth, job.pageLength);
     if (sized == -1) {
         if (IsSpecId(job.pageSize))
             return Fail("The custom label %s is not in the data of model %s; add custom labels with "
@@ -169,7 +170,7 @@ int PrepareJob(const PpdInfo& ppd, const JobOptions& options, int copies, const 
     }
 
     job.rcPath = dir.File("vd" + job.model + "rc");
-    if (WriteJobRcFile(job.rcPath, g_RcInfo, labels) != 0)
+    if (WriteJobRcFile(job.rcPath, settings, labels) != 0)
         return Fail("Unable to write the job settings in %s.", dir.Path().c_str());
     std::fprintf(stderr, "DEBUG: Media %s, page %dx%d dots, settings %s, content %s\n", job.pageSize.c_str(),
                  job.pageWidth, job.pageLength, job.rcPath.c_str(), content.pszKeyword);

@@ -200,12 +200,13 @@ int FindPageSize(std::string_view model, PageSize& size)
     std::string name(model);
     std::string rcPath = FormatSystemPath("/opt/vandrel/Quilby/%s/inf/vd%src", name.c_str(), name.c_str());
     std::string paperInfPath = FormatSystemPath("/opt/vandrel/Quilby/%s/inf/paperinf%sqb1", name.c_str(), name.c_str());
-    int result = LoadRcFile(rcPath.c_str(), &g_RcInfo);
+    RcInfo settings;
+    int result = LoadRcFile(rcPath.c_str(), &settings);
     if (result != 0)
         return result;
     PrintJobParams params{};
-    std::snprintf(params.szModelName, sizeof params.szModelName, "%s", g_RcInfo.szPrinterName);
-    result = SelectMedia(paperInfPath.c_str(), params, g_RcInfo);
+    std::snprintf(params.szModelName, sizeof params.szModelName, "%s", settings.szPrinterName);
+    result = SelectMedia(paperInfPath.c_str(), params, settings);
     if (result != 0)
         return result;
     size.widthDots = params.nWidth;
