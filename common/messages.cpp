@@ -31,12 +31,17 @@ constexpr MessageText kMessages[] = {
 
 DriverErrorCode ReportDriverError(DriverErrorCode code, const char* subject)
 {
+    return ReportDriverError(stderr, code, subject);
+}
+
+DriverErrorCode ReportDriverError(FILE* out, DriverErrorCode code, const char* subject)
+{
     if (code == 0 || code >= sizeof kMessages / sizeof kMessages[0])
         return code;
     const MessageText& text = kMessages[code];
     if (text.withSubject != nullptr && (subject != nullptr || text.plain == nullptr))
-        std::fprintf(stderr, text.withSubject, subject != nullptr ? subject : "");
+        std::fprintf(out, text.withSubject, subject != nullptr ? subject : "");
     else
-        std::fputs(text.plain, stderr);
+        std::fputs(text.plain, out);
     return code;
 }

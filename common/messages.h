@@ -2,6 +2,8 @@
 // English text per DriverErrorCode on standard error.
 #pragma once
 
+#include <cstdio>
+
 using DriverErrorCode = unsigned int;
 
 enum : DriverErrorCode {
@@ -23,3 +25,5 @@ enum : DriverErrorCode {
 // Prints the message of code (with subject where the text takes one) and
 // returns code unchanged. Codes 0 and above 12 print nothing.
 DriverErrorCode ReportDriverError(DriverErrorCode code, const char* subject);
+// The same message written to out (a job's messages) instead.
+DriverErrorCode ReportDriverError(FILE* out, DriverErrorCode code, const char* subject);

@@ -38,9 +38,9 @@ bool WriteBlock(FILE* stream, const void* data, size_t size)
     return stream != nullptr && std::fwrite(data, 1, size, stream) == size;
 }
 
-int ReportSendCommandFailed()
+int ReportSendCommandFailed(const JobOutputState& output)
 {
-    std::fputs("ERROR: Send command failed.\n", stderr);
+    std::fputs("ERROR: Send command failed.\n", output.Messages);
     return 1;
 }
 
@@ -75,10 +75,10 @@ private:
 };
 
 // A sheet header that broke off: the header file goes, the failure is reported.
-int DropHeaderFileAndFail(HeaderFile& header)
+int DropHeaderFileAndFail(HeaderFile& header, const JobOutputState& output)
 {
     header.Remove();
-    return ReportSendCommandFailed();
+    return ReportSendCommandFailed(output);
 }
 
 bool WriteInitCommands(FILE* init)
@@ -215,17 +215,17 @@ int StartJob(const PrintJobParams& params, const JobOutputState& output, const c
     if (init == nullptr)
         return 0;
     if (params.pMedia == nullptr)
-        return ReportSendCommandFailed();
+        return ReportSendCommandFailed(output);
     const MediaRecord& media = *params.pMedia;
 
     if (!WriteInitCommands(init))
-        return ReportSendCommandFailed();
+        return ReportSendCommandFailed(output);
 
     LabelRecordHeader header = kLabelRecordHeader;
     CustomLabelRecord record{};
     if (params.szCustomMedia[0] != '\0') {
         if (!ReadCustomLabelFile(params, header, record))
-            return ReportSendCommandFailed();
+            return ReportSendCommandFailed(output);
     } else {
         BuildListedLabelRecord(params, media, header, record);
     }
@@ -233,23 +233,23 @@ int StartJob(const PrintJobParams& params, const JobOutputState& output, const c
     std::memcpy(labelCommand.data(), header.data(), header.size());
     std::memcpy(labelCommand.data() + header.size(), record.data(), record.size());
     if (!WriteBlock(init, labelCommand.data(), labelCommand.size()))
-        return ReportSendCommandFailed();
+        return ReportSendCommandFailed(output);
 
     const auto printInfo = PrintInformation(params, media, output.SpoolFileCount > 0);
     HeaderFile headerFile(headerFilePath);
     if (!headerFile.IsOpen())
-        return ReportSendCommandFailed();
+        return ReportSendCommandFailed(output);
     if (!WriteBlock(headerFile.Stream(), printInfo.data(), printInfo.size())) {
         headerFile.Close();
-        return ReportSendCommandFailed();
+        return ReportSendCommandFailed(output);
     }
     if (!WriteBlock(output.SpoolFile, printInfo.data(), printInfo.size()))
-        return DropHeaderFileAndFail(headerFile);
+        return DropHeaderFileAndFail(headerFile, output);
     if (!WriteSheetSettings(params, media, output.SpoolFile, headerFile.Stream()))
-        return DropHeaderFileAndFail(headerFile);
+        return DropHeaderFileAndFail(headerFile, output);
     // The header file is complete only once its buffered bytes reach the disk.
     if (!headerFile.Close())
-        return DropHeaderFileAndFail(headerFile);
+        return DropHeaderFileAndFail(headerFile, output);
     return 0;
 }
 

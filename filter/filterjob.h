@@ -40,6 +40,7 @@ struct FilterJob {
     SendBuffer sendBuffer{};
     SheetOperations operations = PrinterOperations();
     bool handlesTermination = false;  // the filter program's job: SIGTERM cancels it
+    long endWaitMs = -1;           // the wait after the output; -1: VD_END_WAIT_MS or the printer's 2 s
     int copyIndex = 0;             // which copy of the page the sheet is (0 first)
     uint16_t untrimmedLength = 0;  // the page length before trimming, from sheet 1
     WorkFileNames files;

@@ -35,9 +35,9 @@ constexpr int kCopyFileAttempts = 1000;
 // whatever the piece size.
 constexpr size_t kOutputChunk = 64 * 1024;
 
-void Report(const char* text)
+void Report(const FilterJob& job, const char* text)
 {
-    std::fputs(text, stderr);
+    std::fputs(text, job.output.Messages);
 }
 
 // The stop path: the sheet in progress is abandoned and nothing of the job
@@ -76,7 +76,7 @@ void PrintPageCopies(FilterJob& job, int page, int copyCount)
             if (copy == 0) {
                 output.CopyFileFd = CreateCopyFile(output.CopyFilePath, sizeof output.CopyFilePath);
                 if (output.CopyFileFd < 0)
-                    Report("ERROR: Unable to create a temporay file\n");
+                    Report(job, "ERROR: Unable to create a temporay file\n");
             } else if (output.CopyFileFd >= 0) {
                 lseek(output.CopyFileFd, 0, SEEK_SET);
             }
@@ -146,7 +146,7 @@ void SendJobOutput(const FilterJob& job, FILE* out)
     for (int number = 0; sent && number < job.output.SpoolFileCount; ++number)
         sent = CopyWorkFileToOutput(job.files.SpoolFilePath(number), fileno(out), buffer.get());
     if (!sent)
-        Report("ERROR: Send data failed.\n");
+        Report(job, "ERROR: Send data failed.\n");
 }
 
 // The wait after the output, for the printer to take the job; tests set
@@ -164,9 +164,11 @@ long EndWaitMs()
     return ms;
 }
 
-void WaitAfterOutput()
+void WaitAfterOutput(const FilterJob& job)
 {
-    long ms = EndWaitMs();
+    long ms = job.endWaitMs >= 0 ? job.endWaitMs : EndWaitMs();
+    if (ms == 0)
+        return;
     timespec rest{static_cast<time_t>(ms / 1000), (ms % 1000) * 1000000L};
     while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
     }
@@ -200,12 +202,12 @@ int FinishJob(FilterJob& job, int pagesRead)
     if (args.pOutput != nullptr) {
         // The output file's bytes may be lost when its close fails.
         if (std::fclose(args.pOutput) != 0)
-            Report("ERROR: Send data failed.\n");
+            Report(job, "ERROR: Send data failed.\n");
         args.pOutput = nullptr;
     } else {
         std::fflush(stdout);
     }
-    WaitAfterOutput();
+    WaitAfterOutput(job);
     return result;
 }
 
@@ -237,6 +239,7 @@ int RunJob(FilterJob& job)
     FilterArgs& args = job.args;
     JobOutputState& output = job.output;
     BuildToneTables(job.raster.tone, job.params.nBrightness, job.params.nContrast);
+    job.sendBuffer.pMessages = output.Messages;
     // Without its send buffer the job could not send a line: it stops
     // before it starts.
     if (AllocSendBuffer(job.sendBuffer, 1) != 0) {
@@ -259,7 +262,7 @@ int RunJob(FilterJob& job)
             break;
         const bool failedPage = header != 0;
         if (failedPage)
-            ReportDriverError(kErrPrintPhase, nullptr);
+            ReportDriverError(output.Messages, kErrPrintPhase, nullptr);
         if (pagesRead == 0)
             copyCount = args.nCollate > 0 ? 1 : args.nCopies;
         const int page = pagesRead++;

@@ -70,6 +70,7 @@ struct JobOutputState {
     FILE* InitFile;
     int CopyFileFd;
     char CopyFilePath[1024];
+    FILE* Messages = stderr;   // the job's messages: the filter program's standard error
 };
 
 constexpr int32_t kSendBufferThreshold = 16384;
@@ -80,4 +81,5 @@ struct SendBuffer {
     int32_t nModel;
     uint8_t* pData;
     int32_t nUsed;
+    FILE* pMessages = stderr;  // where a failure is said
 };

@@ -7,9 +7,9 @@
 
 namespace {
 
-void ReportError(const char* text)
+void ReportError(const SendBuffer& buffer, const char* text)
 {
-    std::fprintf(stderr, "ERROR: %s", text);
+    std::fprintf(buffer.pMessages, "ERROR: %s", text);
 }
 
 }  // namespace
@@ -19,7 +19,7 @@ int AllocSendBuffer(SendBuffer& buffer, int32_t model)
     if (buffer.pData == nullptr) {
         buffer.pData = new (std::nothrow) uint8_t[kSendBufferSize];
         if (buffer.pData == nullptr) {
-            ReportError("Insufficient memory!\n");
+            ReportError(buffer, "Insufficient memory!\n");
             return 1;
         }
     }
@@ -53,7 +53,7 @@ int SendBufferAppend(SendBuffer& buffer, FILE* spool, int32_t length, const uint
     if (buffer.nUsed + length > kSendBufferThreshold) {
         const int result = FlushBuffer(buffer, spool);
         if (result != 0) {
-            ReportError("Sending data failed!\n");
+            ReportError(buffer, "Sending data failed!\n");
             buffer.nUsed = 0;
             return result;
         }
@@ -61,7 +61,7 @@ int SendBufferAppend(SendBuffer& buffer, FILE* spool, int32_t length, const uint
     // Without a buffer the bytes cannot be kept; they are dropped rather than
     // written past the buffer's end.
     if (buffer.pData == nullptr || bytes == nullptr || buffer.nUsed < 0 || buffer.nUsed + length > kSendBufferSize) {
-        ReportError("Sending data failed!\n");
+        ReportError(buffer, "Sending data failed!\n");
         return 1;
     }
     std::memcpy(buffer.pData + buffer.nUsed, bytes, static_cast<size_t>(length));

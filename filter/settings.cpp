@@ -242,18 +242,23 @@ int LoadJobSettings(PrintJobParams& params, FilterArgs& args)
     const int result = LoadRcFile(args.pszRcPath, &rcInfo);
     // The job loop's copy count and collation are taken even when the rc file
     // failed, as the items stand.
-    args.nCopies = Item(rcInfo, kParamCopies).nValue;
-    args.nCollate = Item(rcInfo, kParamCollate).nSelect;
+    TakeCopySettings(rcInfo, args);
     if (result != 0)
         return result;
     return BuildJobParams(params, rcInfo, args);
 }
 
-int BuildJobParams(PrintJobParams& params, RcInfo& rcInfo, FilterArgs& args)
+void TakeCopySettings(const RcInfo& rcInfo, FilterArgs& args)
+{
+    args.nCopies = Item(rcInfo, kParamCopies).nValue;
+    args.nCollate = Item(rcInfo, kParamCollate).nSelect;
+}
+
+int BuildJobParams(PrintJobParams& params, RcInfo& rcInfo, FilterArgs& args, FILE* messages)
 {
     TraceEnter("rastertovandrelqb1", "BuildJobParams");
     CopyBounded(params.szModelName, sizeof params.szModelName, rcInfo.szPrinterName);
-    const int mediaResult = SelectMedia(args.pszPaperInfPath, params, rcInfo);
+    const int mediaResult = SelectMedia(args.pszPaperInfPath, params, rcInfo, messages);
     if (mediaResult != 0)
         return mediaResult;
 
@@ -289,7 +294,7 @@ int BuildJobParams(PrintJobParams& params, RcInfo& rcInfo, FilterArgs& args)
     return 0;
 }
 
-int SelectMedia(const char* paperInfPath, PrintJobParams& params, RcInfo& rcInfo)
+int SelectMedia(const char* paperInfPath, PrintJobParams& params, RcInfo& rcInfo, FILE* messages)
 {
     TraceEnter("rastertovandrelqb1", "SelectMedia");
     char key[kMediaKeySize];
@@ -298,11 +303,11 @@ int SelectMedia(const char* paperInfPath, PrintJobParams& params, RcInfo& rcInfo
 
     FilePtr file(std::fopen(paperInfPath, "r"));
     if (!file)
-        return static_cast<int>(ReportDriverError(kErrCannotOpen, paperInfPath));
+        return static_cast<int>(ReportDriverError(messages, kErrCannotOpen, paperInfPath));
     const int result = SearchPaperInf(file.get(), key, custom, params);
     file.reset();
     if (result != 0)
-        ReportDriverError(static_cast<DriverErrorCode>(result), key);
+        ReportDriverError(messages, static_cast<DriverErrorCode>(result), key);
 
     PointAtMedia(params, rcInfo);
     return result;

@@ -28,9 +28,9 @@ constexpr size_t kHeaderReplaySize = 1024;
 // Flag byte of the print information command: not the job's first page.
 constexpr size_t kLaterPageFlag = 11;
 
-void Report(const char* text)
+void Report(const FilterJob& job, const char* text)
 {
-    std::fputs(text, stderr);
+    std::fputs(text, job.output.Messages);
 }
 
 // A medium whose name holds X2, X3 or X4 is printed in that many strips.
@@ -131,13 +131,13 @@ void PreparePageSource(SheetWork& work)
     if (trimming) {
         work.trimSource = OpenWorkStream(work.job.files.TrimFilePath());
         if (work.trimSource == nullptr)
-            Report("Error: Failed to  open the temporary file \n");
+            Report(work.job, "Error: Failed to  open the temporary file \n");
     }
     if (work.params.nRotate == 1) {
         RotatePage(work.job, trimming ? work.trimSource : work.args.pInput, trimming ? 1 : 0, work.args.pageForm);
         work.rotatedSource = OpenWorkStream(work.job.files.RotationFilePath());
         if (work.rotatedSource == nullptr)
-            Report("Error: Failed to  open the temporary file \n");
+            Report(work.job, "Error: Failed to  open the temporary file \n");
     }
 }
 
@@ -157,7 +157,7 @@ void KeepForLaterCopies(const SheetWork& work, size_t size)
     int copy = work.job.output.CopyFileFd;
     if (copy < 0 || WriteAll(copy, work.block, size) == 0)
         return;
-    Report("ERROR: Writing raster data to temporary file failed,just ONE copy will be printed!\n");
+    Report(work.job, "ERROR: Writing raster data to temporary file failed,just ONE copy will be printed!\n");
     DiscardCopyFile(work.job.output);
 }
 
@@ -169,7 +169,7 @@ bool KeepForStrips(SheetWork& work, size_t size)
         return true;
     if (WriteAll(work.split.Get(), work.block, size) == 0)
         return true;
-    Report("ERROR: Failed to continue split printing!\n");
+    Report(work.job, "ERROR: Failed to continue split printing!\n");
     DiscardCopyFile(work.job.output);
     work.split.Reset();
     return false;
@@ -233,7 +233,7 @@ StripEnd PrintStrip(SheetWork& work, int strip)
                 break;
             }
             if (!ReadFully(output.CopyFileFd, work.block, size)) {
-                Report("ERROR: Reading raster data from temporary file failed!\n");
+                Report(work.job, "ERROR: Reading raster data from temporary file failed!\n");
                 work.result = 1;
                 furtherStrips = false;
                 send = false;
@@ -243,7 +243,7 @@ StripEnd PrintStrip(SheetWork& work, int strip)
             furtherStrips = false;
         if (strip > 0) {
             if (!work.split.IsOpen() || !ReadFully(work.split.Get(), work.block, size)) {
-                Report("ERROR: Failed to continue split printing!\n");
+                Report(work.job, "ERROR: Failed to continue split printing!\n");
                 DiscardCopyFile(output);
                 work.split.Reset();
                 furtherStrips = false;
@@ -303,7 +303,7 @@ int BeginSheet(FilterJob& job, int)
     // Without its init file the sheet would go out without its header and
     // print with whatever geometry the printer had before: the job stops.
     if (output.InitFile == nullptr) {
-        Report("ERROR: Initializing printer for new job failed.\n");
+        Report(job, "ERROR: Initializing printer for new job failed.\n");
         return 1;
     }
     int result = job.operations.StartJob(job);
@@ -316,7 +316,7 @@ int BeginSheet(FilterJob& job, int)
             result = 1;
     }
     if (result != 0) {
-        Report("ERROR: Initializing printer for new job failed.\n");
+        Report(job, "ERROR: Initializing printer for new job failed.\n");
         return result;
     }
     ResetSendBuffer(job.sendBuffer);
@@ -330,7 +330,7 @@ int PrintSheet(FilterJob& job, int)
     const size_t lineBytes = params.nWidth;
     uint8_t* block = job.blocks.Get(kSheetBlockLines * lineBytes + 1);
     if (block == nullptr) {
-        Report("ERROR: Allocate memory failed.\n");
+        Report(job, "ERROR: Allocate memory failed.\n");
         return 1;
     }
     params.nBlockIndex = 0;
@@ -344,7 +344,7 @@ int PrintSheet(FilterJob& job, int)
 
     work.split.Reset(CreateExclusiveFile(job.files.SplitFilePath(), kWorkFileMode));
     if (!work.split.IsOpen()) {
-        Report("ERROR: Failed to continue split printing!\n");
+        Report(job, "ERROR: Failed to continue split printing!\n");
         DiscardCopyFile(job.output);
         params.pBlockData = nullptr;
         return 1;

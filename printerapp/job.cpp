@@ -1,7 +1,8 @@
-// One job through the print filter: settings under the settings lock, pages
-// placed row by row as PAPPL hands over the lines, the filter's output
-// copied to the device once the filter has ended well; one line in the
-// server's log says how each job ended.
+// One job through the print filter's library on the job's own thread: the
+// job's settings record made from its IPP attributes, pages placed row by
+// row as PAPPL hands over the lines, the printer language run over them at
+// the job's end and its output copied to the device once it has ended well;
+// one line in the server's log says how each job ended.
 #include "printerapp/job.h"
 
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include "common/params.h"
 #include "common/rcfile.h"
 #include "jobdriver/edgesharpen.h"
+#include "jobdriver/filterrun.h"
 #include "jobdriver/jobdir.h"
 #include "jobdriver/jobsettings.h"
 #include "jobdriver/pagefit.h"
@@ -39,8 +41,7 @@ using Clock = std::chrono::steady_clock;
 struct JobState {
     Clock::time_point started = Clock::now();
     JobDirectory dir;
-    PrinterProcess printer;
-    std::string rcPath;
+    FilterRun printer;
     std::string outputPath;
     int output = -1;
     int pageWidth = 0;
@@ -58,7 +59,6 @@ struct JobState {
     int nextRow = 0;          // next row of the grey page to write
     unsigned linesSeen = 0;   // raster lines received
     std::vector<uint8_t> row;
-    std::vector<uint8_t> toFilter;  // rows gathered for one write to the filter
     // Sharp edges before halftoning, unless the job's content is a photo.
     std::unique_ptr<EdgeSharpener> sharpener;
 
@@ -111,21 +111,14 @@ std::string StoppedReading(int error)
     return std::string("The print filter stopped reading: ") + std::strerror(error) + ".";
 }
 
-// Bytes for the print filter go out in writes of this size: one write per
-// row would cost a system call and often a switch to the filter per row.
-constexpr size_t kFilterWriteBytes = 256 * 1024;
-
 bool FlushToFilter(JobState& state)
 {
-    const bool written = state.toFilter.empty() || state.printer.Write(state.toFilter);
-    state.toFilter.clear();
-    return written;
+    return state.printer.Flush();
 }
 
 bool SendToFilter(JobState& state, std::span<const uint8_t> bytes)
 {
-    state.toFilter.insert(state.toFilter.end(), bytes.begin(), bytes.end());
-    return state.toFilter.size() < kFilterWriteBytes || FlushToFilter(state);
+    return state.printer.Write(bytes);
 }
 
 // The one way a grey row goes to the print filter: through the edge
@@ -219,8 +212,10 @@ void AddVendorChoices(pappl_pr_options_t* options, pappl_printer_t* printer, Job
     ippDelete(driverAttrs);
 }
 
-// The job's settings and rc file. Returns an empty text or the reason.
-std::string PrepareSettings(pappl_job_t* job, pappl_pr_options_t* options, const PrinterModel& model, JobState& state)
+// The job's settings: the model's with the job's attributes applied.
+// Returns an empty text or the reason.
+std::string PrepareSettings(pappl_job_t* job, pappl_pr_options_t* options, const PrinterModel& model, JobState& state,
+                            RcInfo& settings)
 {
     const Medium* medium = FindJobMedium(model.media, options->media.size_name, options->media.size_width,
                                          options->media.size_length);
@@ -243,7 +238,6 @@ std::string PrepareSettings(pappl_job_t* job, pappl_pr_options_t* options, const
     AddVendorChoices(options, papplJobGetPrinter(job), choices);
 
     const std::string modelRc = ModelRcPath(model.driver->name);
-    RcInfo settings;
     if (LoadRcFile(modelRc.c_str(), &settings) != 0)
         return "Unable to read the printer settings " + modelRc + ".";
     CustomTapeList labels;
@@ -252,9 +246,6 @@ std::string PrepareSettings(pappl_job_t* job, pappl_pr_options_t* options, const
         return "The job's settings are refused: " + error + ".";
     if (MediaPageSize(model.driver->name, settings, state.pageWidth, state.pageLength) != 0)
         return "No paper information for the medium " + medium->keyword + ".";
-    state.rcPath = state.dir.File("vd" + model.driver->name + "rc");
-    if (WriteJobRcFile(state.rcPath, settings, labels) != 0)
-        return "Unable to write the job settings in " + state.dir.Path() + ".";
     return {};
 }
 
@@ -272,26 +263,29 @@ bool PrepareJob(pappl_job_t* job, pappl_pr_options_t* options)
     auto state = std::make_unique<JobState>();
     if (state->dir.Create(WorkBaseDirectory()) != 0)
         return FailJob(job, nullptr, "Unable to make a work directory for the job.");
-    if (std::string reason = PrepareSettings(job, options, *model, *state); !reason.empty())
+    FilterRunSetup setup;
+    if (std::string reason = PrepareSettings(job, options, *model, *state, setup.settings); !reason.empty())
         return FailJob(job, nullptr, reason.c_str());
 
     state->outputPath = state->dir.File("output");
     state->output = open(state->outputPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (state->output < 0)
         return FailJob(job, nullptr, "Unable to make the job's output file.");
-    const std::string program = ModelPrinterFilterPath(model->driver->name);
-    const std::vector<std::string> args = {"-P", papplPrinterGetName(printer), "-pi",
-                                           ModelPaperInfPath(model->driver->name), "-rc", state->rcPath};
-    if (state->printer.Start(program, args, state->dir.File("messages"), state->output) != 0)
-        return FailJob(job, nullptr, ("Unable to start " + program + ": " + std::strerror(errno) + ".").c_str());
+    setup.paperInfPath = ModelPaperInfPath(model->driver->name);
+    setup.directory = state->dir.Path();
+    setup.tag = state->dir.Path().substr(state->dir.Path().rfind('/') + 1);
+    setup.output = state->output;
+    // The output is a work file, sent to the device afterwards: no wait.
+    setup.endWaitMs = 0;
+    if (state->printer.Start(setup) != 0)
+        return FailJob(job, nullptr, (std::string("Unable to make the job's page file: ") + std::strerror(errno) + ".").c_str());
     // Pages are 8-bit grey (StartPage refuses the rest): the filter gets grey
     // pages of one byte per pixel.
     state->row.assign(static_cast<size_t>(state->pageWidth), 0xFF);
-    state->toFilter.reserve(kFilterWriteBytes + state->row.size());
     if (SharpensEdges(options->print_content_optimize))
         state->sharpener = std::make_unique<EdgeSharpener>(state->pageWidth, 1);
-    papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Media page %dx%d dots, settings %s, content %s", state->pageWidth,
-                state->pageLength, state->rcPath.c_str(),
+    papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Media page %dx%d dots, model %s, content %s", state->pageWidth,
+                state->pageLength, model->driver->name.c_str(),
                 std::string(ContentKeyword(options->print_content_optimize)).c_str());
     papplJobSetData(job, state.release());
     return true;
@@ -515,9 +509,8 @@ bool FinishJob(pappl_job_t* job, pappl_device_t* device)
     if (state == nullptr)
         return false;
     if (state->failed || papplJobIsCanceled(job)) {
-        const int status = state->printer.Stop();
-        papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "The print filter was stopped (status %d).", status);
-        RelayMessages(job, *state);
+        state->printer.Stop();
+        papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "The job's pages were dropped; the printer gets nothing.");
         return false;
     }
     const int status = state->printer.Finish();

@@ -1,0 +1,63 @@
+// The print filter's work for one spooler job, run in the caller's process
+// on the caller's thread: the placed pages (P5 or P6, as the filter program
+// reads them) gathered in the job's page file as the front end makes them,
+// then the printer language run over them with the job's own settings
+// record, its stream going to the job's output. Jobs share nothing, so the
+// jobs of different printers run at the same time.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/params.h"
+
+struct FilterRunSetup {
+    RcInfo settings;           // the model's settings with the job's choices applied
+    std::string paperInfPath;  // the model's paper information
+    std::string directory;     // the job's private work directory: page file and messages
+    std::string tag;           // names the job's work files; unique among the jobs running
+    int output = -1;           // where the printer's stream goes; -1: standard output
+    long endWaitMs = -1;       // the wait after the output; -1: as the filter program waits
+    bool handlesTermination = false;  // SIGTERM ends the job as it ends the filter program
+};
+
+class FilterRun {
+public:
+    FilterRun() = default;
+    FilterRun(const FilterRun&) = delete;
+    FilterRun& operator=(const FilterRun&) = delete;
+    ~FilterRun();
+
+    // Makes the job's page file and messages file. 0, or -1 with errno.
+    int Start(const FilterRunSetup& setup);
+
+    // Hands page bytes to the job; false when the page file does not take
+    // them.
+    bool Write(std::span<const uint8_t> bytes);
+
+    // Writes what Write gathered into the page file. False on a failure.
+    bool Flush();
+
+    // Runs the printer language over the pages and sends its stream to the
+    // output. Returns the filter program's exit status for the same job:
+    // 0 printed, 1 no page, a settings failure's code; -1 when nothing could
+    // be run (the page file failed or the job was stopped).
+    int Finish();
+
+    // Gives the job up before it runs: nothing is sent. Returns 0.
+    int Stop();
+
+    // The job's messages, as the filter program writes them on its
+    // standard error.
+    const std::string& MessagesPath() const { return messagesPath_; }
+
+private:
+    FilterRunSetup setup_;
+    std::string messagesPath_;
+    FILE* pages_ = nullptr;
+    std::vector<uint8_t> batch_;
+    bool stopped_ = false;
+};
