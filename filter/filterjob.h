@@ -41,6 +41,12 @@ struct FilterJob {
     SheetOperations operations = PrinterOperations();
     bool handlesTermination = false;  // the filter program's job: SIGTERM cancels it
     long endWaitMs = -1;           // the wait after the output; -1: VD_END_WAIT_MS or the printer's 2 s
+    // A caller's cancel, asked before each page and before the job is sent:
+    // once it answers true the job stops and sends nothing.
+    bool (*stopRequested)(void* context) = nullptr;
+    void* stopContext = nullptr;
+
+    bool StopRequested() const { return stopRequested != nullptr && stopRequested(stopContext); }
     int copyIndex = 0;             // which copy of the page the sheet is (0 first)
     uint16_t untrimmedLength = 0;  // the page length before trimming, from sheet 1
     WorkFileNames files;

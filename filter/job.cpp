@@ -194,6 +194,8 @@ int FinishJob(FilterJob& job, int pagesRead)
     FreeSendBuffer(job.sendBuffer);
     // The copy of a page is of no use once the job is over, however it ended.
     DiscardCopyFile(output);
+    if (output.StopFlag == 0 && job.StopRequested())
+        StopJob(output);
     if (output.StopFlag == 1)
         return result;
 
@@ -257,6 +259,10 @@ int RunJob(FilterJob& job)
     int pagesRead = 0;
     int copyCount = 0;
     while (output.StopFlag == 0) {
+        if (job.StopRequested()) {
+            StopJob(output);
+            break;
+        }
         int header = ReadPageHeader(args.pInput, pagesRead, &args.pageForm);
         if (header == 1)
             break;

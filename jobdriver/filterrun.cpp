@@ -105,6 +105,8 @@ int FilterRun::Finish()
         return -1;
     job->handlesTermination = setup_.handlesTermination;
     job->endWaitMs = setup_.endWaitMs;
+    job->stopRequested = setup_.stopRequested;
+    job->stopContext = setup_.stopContext;
     job->output.Messages = messages.get();
     FilterArgs& args = job->args;
     args.pInput = pages_;

@@ -22,6 +22,10 @@ struct FilterRunSetup {
     int output = -1;           // where the printer's stream goes; -1: standard output
     long endWaitMs = -1;       // the wait after the output; -1: as the filter program waits
     bool handlesTermination = false;  // SIGTERM ends the job as it ends the filter program
+    // The caller's cancel: asked before each page and before the job is
+    // sent; true stops the job, and the printer gets nothing of it.
+    bool (*stopRequested)(void* context) = nullptr;
+    void* stopContext = nullptr;
 };
 
 class FilterRun {

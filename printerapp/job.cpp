@@ -277,6 +277,8 @@ bool PrepareJob(pappl_job_t* job, pappl_pr_options_t* options)
     setup.output = state->output;
     // The output is a work file, sent to the device afterwards: no wait.
     setup.endWaitMs = 0;
+    setup.stopRequested = [](void* context) { return papplJobIsCanceled(static_cast<pappl_job_t*>(context)); };
+    setup.stopContext = job;
     if (state->printer.Start(setup) != 0)
         return FailJob(job, nullptr, (std::string("Unable to make the job's page file: ") + std::strerror(errno) + ".").c_str());
     // Pages are 8-bit grey (StartPage refuses the rest): the filter gets grey

@@ -159,11 +159,13 @@ TEST(CupsFilterReader, ACancelledJobLeavesNoWorkFileWhenItsReaderGoesAwayWhileSe
     struct Case {
         const char* name;
         bool cancelled;      // the scheduler's termination signal before the backend goes
-        bool workFilesStay;  // the job's unsent files stay for a resend
+        bool workFilesStay;  // the job's unsent files stay behind
     };
+    // The job's work files hold the user's labels and nothing could send
+    // them later: they go with the job however it ended.
     const Case cases[] = {
         {"cancelled while sending: nothing of the job may stay", true, false},
-        {"backend failed, no cancel: the unsent files stay", false, true},
+        {"backend failed, no cancel: nothing of the job may stay either", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
-// rastertovandrelcups' job: reads the PPD and the job's options, writes the
-// job's rc file, starts the print filter and feeds it the pages.
+// rastertovandrelcups' job: reads the PPD and the job's options into the
+// job's settings record, places the pages and prints them through the print
+// filter's library in this process.
 #include "tools/cupsfilter/cupsjob.h"
 
 #include <cups/raster.h>
@@ -21,6 +22,7 @@
 #include "filter/records.h"
 #include "filter/settings.h"
 #include "jobdriver/edgesharpen.h"
+#include "jobdriver/filterrun.h"
 #include "jobdriver/jobdir.h"
 #include "jobdriver/jobsettings.h"
 #include "tools/cupsfilter/joboptions.h"
@@ -105,7 +107,7 @@ private:
 struct PreparedJob {
     std::string model;
     std::string pageSize;
-    std::string rcPath;      // the job's own rc file
+    RcInfo settings;         // the model's settings with the job's options
     int pageWidth = 0;       // dots, from the model's paper information
     int pageLength = 0;
     double areaLeft = 0;     // points from the sheet's left and top edges
@@ -127,10 +129,10 @@ int Fail(const char* format, ...)
     return 1;
 }
 
-// The model's settings with the job's options applied, the page size from
-// the paper information, and the job's rc file. Returns 0 or the exit status.
+// The model's settings with the job's options applied and the page size from
+// the paper information. Returns 0 or the exit status.
 int PrepareJob(const PpdInfo& ppd, const JobOptions& options, int copies, const char* rasterPageSize,
-               const JobDirectory& dir, PreparedJob& job)
+               PreparedJob& job)
 {
     job.model = ppd.model;
     job.pageSize = SelectPageSize(options, ppd, rasterPageSize);
@@ -138,7 +140,7 @@ int PrepareJob(const PpdInfo& ppd, const JobOptions& options, int copies, const 
         return Fail("The PPD lists no media size for this job.");
 
     const std::string modelRc = ModelRcPath(job.model);
-    RcInfo settings;
+    RcInfo& settings = job.settings;
     if (LoadRcFile(modelRc.c_str(), &settings) != 0)
         return Fail("Unable to read the printer settings %s.", modelRc.c_str());
 
@@ -169,11 +171,8 @@ int PrepareJob(const PpdInfo& ppd, const JobOptions& options, int copies, const 
         job.areaTop = size->dimension[1] - size->area[3];
     }
 
-    job.rcPath = dir.File("vd" + job.model + "rc");
-    if (WriteJobRcFile(job.rcPath, settings, labels) != 0)
-        return Fail("Unable to write the job settings in %s.", dir.Path().c_str());
-    std::fprintf(stderr, "DEBUG: Media %s, page %dx%d dots, settings %s, content %s\n", job.pageSize.c_str(),
-                 job.pageWidth, job.pageLength, job.rcPath.c_str(), content.pszKeyword);
+    std::fprintf(stderr, "DEBUG: Media %s, page %dx%d dots, content %s\n", job.pageSize.c_str(), job.pageWidth,
+                 job.pageLength, content.pszKeyword);
     return 0;
 }
 
@@ -192,7 +191,7 @@ int CheckPage(const RasterPage& page, int pageNumber, RasterPixels& pixels)
 
 // Feeds every page to the print filter. Returns 0 or the exit status.
 int SendPages(RasterInput& raster, cups_page_header2_t& header, const PreparedJob& job, int copies,
-              PrinterProcess& printer)
+              FilterRun& printer)
 {
     int pageNumber = 0;
     // Grey rasters make grey pages, RGB rasters colour pages; each form has
@@ -296,17 +295,22 @@ int CupsFilterMain(int argc, char** argv)
     // The name fills its field without a terminating NUL when it is that long.
     const std::string rasterPageSize(header.cupsPageSizeName,
                                      strnlen(header.cupsPageSizeName, sizeof header.cupsPageSizeName));
-    if (int status = PrepareJob(ppd, options, copies, rasterPageSize.c_str(), dir, job); status != 0)
+    if (int status = PrepareJob(ppd, options, copies, rasterPageSize.c_str(), job); status != 0)
         return status;
 
-    PrinterProcess printer;
-    const std::string program = ModelPrinterFilterPath(job.model);
-    const std::string messages = dir.File("messages");
-    const char* queue = std::getenv("PRINTER");
-    const std::vector<std::string> args = {"-P", queue != nullptr ? queue : job.model, "-pi",
-                                           ModelPaperInfPath(job.model), "-rc", job.rcPath};
-    if (printer.Start(program, args, messages) != 0)
-        return Fail("Unable to start %s: %s.", program.c_str(), std::strerror(errno));
+    FilterRun printer;
+    FilterRunSetup setup;
+    setup.settings = job.settings;
+    setup.paperInfPath = ModelPaperInfPath(job.model);
+    setup.directory = dir.Path();
+    setup.tag = std::to_string(getpid());
+    // The scheduler's cancel (SIGTERM) stops the job before its next page
+    // and before it is sent; once sending it goes out whole, as the filter
+    // program sends it.
+    setup.stopRequested = [](void*) { return TerminationRequested(); };
+    if (printer.Start(setup) != 0)
+        return Fail("Unable to make the job's page file in %s: %s.", dir.Path().c_str(), std::strerror(errno));
+    const std::string& messages = printer.MessagesPath();
 
     int status = SendPages(raster, header, job, copies, printer);
     if (status != 0)
@@ -317,9 +321,6 @@ int CupsFilterMain(int argc, char** argv)
         return status;
     if (TerminationRequested())
         return Fail("The job was stopped.");
-    if (printerStatus > 128)
-        return Fail("The print filter was killed (signal %d); the printer may have received the job in part or whole.",
-                    printerStatus - 128);
     // Its own message says what it sent: nothing when a step before the
     // send failed, a start of the job when the send failed.
     if (printerStatus != 0 || printerReported)
