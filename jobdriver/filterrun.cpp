@@ -99,25 +99,31 @@ int FilterRun::Finish()
     if (messages == nullptr)
         return -1;
     std::setvbuf(messages.get(), nullptr, _IONBF, 0);
+    return RunFilterJob(setup_, pages_, messages.get());
+}
 
-    std::unique_ptr<FilterJob> job(new (std::nothrow) FilterJob(setup_.tag));
+int RunFilterJob(const FilterRunSetup& setup, FILE* pages, FILE* messages)
+{
+    std::unique_ptr<FilterJob> job(new (std::nothrow) FilterJob(setup.tag));
     if (job == nullptr)
         return -1;
-    job->handlesTermination = setup_.handlesTermination;
-    job->endWaitMs = setup_.endWaitMs;
-    job->stopRequested = setup_.stopRequested;
-    job->stopContext = setup_.stopContext;
-    job->output.Messages = messages.get();
+    job->handlesTermination = setup.handlesTermination;
+    job->endWaitMs = setup.endWaitMs;
+    job->stopRequested = setup.stopRequested;
+    job->stopContext = setup.stopContext;
+    job->output.Messages = messages;
     FilterArgs& args = job->args;
-    args.pInput = pages_;
-    args.pszPaperInfPath = setup_.paperInfPath.c_str();
+    args.pInput = pages;
+    args.pszPaperInfPath = setup.paperInfPath.c_str();
     args.pszRcPath = nullptr;
     args.pOutput = nullptr;
-    TakeCopySettings(setup_.settings, args);
-    if (int result = BuildJobParams(job->params, setup_.settings, args, messages.get()); result != 0)
+    // BuildJobParams takes the record to fill in the custom medium's key.
+    RcInfo settings = setup.settings;
+    TakeCopySettings(settings, args);
+    if (int result = BuildJobParams(job->params, settings, args, messages); result != 0)
         return result;
-    if (setup_.output >= 0) {
-        args.pOutput = OutputStream(setup_.output);
+    if (setup.output >= 0) {
+        args.pOutput = OutputStream(setup.output);
         if (args.pOutput == nullptr)
             return -1;
     }

@@ -28,6 +28,11 @@ struct FilterRunSetup {
     void* stopContext = nullptr;
 };
 
+// Runs the printer language over the page images of pages (read to their
+// end) with the setup's settings, its stream to the setup's output and its
+// messages to messages. Returns what FilterRun::Finish returns.
+int RunFilterJob(const FilterRunSetup& setup, FILE* pages, FILE* messages);
+
 class FilterRun {
 public:
     FilterRun() = default;

@@ -286,10 +286,20 @@ TEST(LprFilterPrintTest, BrokenInstallationStopsTheQueue)
     EXPECT_EQ(noModel.status, 2);
     EXPECT_NE(noModel.err.find("no supported model number"), std::string::npos) << noModel.err;
 
+    // The print filter's work runs in the input filter's own process: the
+    // filter program is not needed to print.
     ASSERT_EQ(std::remove(root.Path(kModelDir + "lpd/rastertovandrelqb1").c_str()), 0);
     RunResult noFilter = root.Print(SampleLabel());
-    EXPECT_EQ(noFilter.status, 2);
-    EXPECT_EQ(noFilter.out, "");
+    EXPECT_EQ(noFilter.status, 0) << noFilter.err;
+    EXPECT_NE(noFilter.out, "");
+
+    const std::string paperInf = root.Inf("paperinfkx7620emqb1");
+    ASSERT_EQ(std::rename(paperInf.c_str(), (paperInf + ".away").c_str()), 0);
+    RunResult noPaperInf = root.Print(SampleLabel());
+    EXPECT_EQ(noPaperInf.status, 2);
+    EXPECT_EQ(noPaperInf.out, "");
+    EXPECT_NE(noPaperInf.err.find("cannot open file"), std::string::npos) << noPaperInf.err;
+    ASSERT_EQ(std::rename((paperInf + ".away").c_str(), paperInf.c_str()), 0);
 
     ASSERT_EQ(std::remove(root.Inf("vdkx7620emrc").c_str()), 0);
     RunResult noRc = root.Print(SampleLabel());

@@ -17,6 +17,8 @@
 #include "common/safefile.h"
 #include "filter/records.h"
 #include "filter/settings.h"
+#include "jobdriver/filterrun.h"
+#include "jobdriver/jobsettings.h"
 
 namespace vdlpr {
 
@@ -123,8 +125,25 @@ int WaitForExit(pid_t pid)
     return 128 + WTERMSIG(status);
 }
 
-// Ghostscript reading the job into a pipe, the print filter reading the pipe
-// and writing the printer stream into out. Returns the job exit status.
+// The print filter's work on the page images read from pages, in this
+// process: the model's settings as the filter program reads them, the
+// printer stream into out. Returns the filter program's exit status.
+int FilterPages(std::string_view model, FILE* pages, int out)
+{
+    const std::string name(model);
+    const std::string rcPath = ModelRcPath(name);
+    FilterRunSetup setup;
+    setup.paperInfPath = ModelPaperInfPath(name);
+    setup.tag = std::to_string(getpid());
+    setup.output = out;
+    if (int result = LoadRcFile(rcPath.c_str(), &setup.settings); result != 0)
+        return result;
+    return RunFilterJob(setup, pages, stderr);
+}
+
+// Ghostscript reading the job into a pipe, the print filter's work reading
+// the pipe and writing the printer stream into out. Returns the job exit
+// status.
 int RenderAndFilter(std::string_view model, const PageSize& size, const std::string& jobPath, int out)
 {
     int pipeFds[2];
@@ -134,21 +153,23 @@ int RenderAndFilter(std::string_view model, const PageSize& size, const std::str
     }
     int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
     std::vector<std::string> gsArgs = GhostscriptArguments(size, jobPath);
-    std::vector<std::string> filterArgs = FilterArguments(model);
     pid_t gs = StartProgram(kGhostscript, gsArgs, devNull < 0 ? STDIN_FILENO : devNull, pipeFds[1]);
-    pid_t filter = gs < 0 ? -1 : StartProgram(filterArgs[0], filterArgs, pipeFds[0], out);
-    close(pipeFds[0]);
     close(pipeFds[1]);
     if (devNull >= 0)
         close(devNull);
-    int gsStatus = gs < 0 ? -1 : WaitForExit(gs);
-    int filterStatus = filter < 0 ? -1 : WaitForExit(filter);
-
-    if (gs < 0 || filter < 0) {
+    if (gs < 0) {
+        close(pipeFds[0]);
         ReportError("cannot start a process: ", std::strerror(errno));
         return kJobRetry;
     }
-    if (gsStatus == kExecFailed || filterStatus == kExecFailed)
+    FILE* pages = fdopen(pipeFds[0], "rb");
+    if (pages == nullptr)
+        close(pipeFds[0]);
+    int filterStatus = pages != nullptr ? FilterPages(model, pages, out) : -1;
+    if (pages != nullptr)
+        std::fclose(pages);  // a filter that stopped early: Ghostscript's writes end
+    int gsStatus = WaitForExit(gs);
+    if (gsStatus == kExecFailed)
         return kJobAbort;
     // A job that failed in either program sends nothing, not even the pages
     // made before the failure.
@@ -197,9 +218,9 @@ std::string_view ModelFromProgramName(std::string_view programPath)
 
 int FindPageSize(std::string_view model, PageSize& size)
 {
-    std::string name(model);
-    std::string rcPath = FormatSystemPath("/opt/vandrel/Quilby/%s/inf/vd%src", name.c_str(), name.c_str());
-    std::string paperInfPath = FormatSystemPath("/opt/vandrel/Quilby/%s/inf/paperinf%sqb1", name.c_str(), name.c_str());
+    const std::string name(model);
+    const std::string rcPath = ModelRcPath(name);
+    const std::string paperInfPath = ModelPaperInfPath(name);
     RcInfo settings;
     int result = LoadRcFile(rcPath.c_str(), &settings);
     if (result != 0)
@@ -244,18 +265,6 @@ std::vector<std::string> GhostscriptArguments(const PageSize& size, const std::s
         "-sOutputFile=-",
         "-f",
         jobPath,
-    };
-}
-
-std::vector<std::string> FilterArguments(std::string_view model)
-{
-    std::string name(model);
-    return {
-        FormatSystemPath("/opt/vandrel/Quilby/%s/lpd/rastertovandrelqb1", name.c_str()),
-        "-pi",
-        FormatSystemPath("/opt/vandrel/Quilby/%s/inf/paperinf%sqb1", name.c_str(), name.c_str()),
-        "-rc",
-        FormatSystemPath("/opt/vandrel/Quilby/%s/inf/vd%src", name.c_str(), name.c_str()),
     };
 }
 

@@ -41,9 +41,6 @@ JobKind DetectJobKind(std::span<const uint8_t> head);
 // images of exactly the page size at 300 dpi on standard output.
 std::vector<std::string> GhostscriptArguments(const PageSize& size, const std::string& jobPath);
 
-// The print filter's command line for the model's data files.
-std::vector<std::string> FilterArguments(std::string_view model);
-
 // The whole run: standard input is the job, standard output the printer.
 // Returns the exit status.
 int RunInputFilter(const char* programPath);
