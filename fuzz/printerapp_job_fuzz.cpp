@@ -5,9 +5,10 @@
 // (its size in hundredths of millimetres), copies, print-quality,
 // print-darkness, print-speed and the vendor attributes. The media files
 // become the model's media, the job's size picks one of them, and the
-// choices go onto the model's settings and into the job's rc file, which
-// must read back.
+// choices go onto the model's settings, and the job runs through the print
+// filter's library in this process on a small page.
 #include <cups/cups.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "common/params.h"
 #include "common/rcfile.h"
 #include "fuzz/fuzz_support.h"
+#include "jobdriver/filterrun.h"
 #include "jobdriver/jobsettings.h"
 #include "printerapp/media.h"
 #include "printerapp/options.h"
@@ -90,14 +92,31 @@ void RunJob(const std::vector<Medium>& media, int count, cups_option_t* options)
     int pageLength = 0;
     if (MediaPageSize(kModel, settings, pageWidth, pageLength) != 0)
         return;
-    static const std::string rcPath = fuzz::RootPath("job/vdkx7620emrc");
-    unlink(rcPath.c_str());
-    if (WriteJobRcFile(rcPath, settings, labels) != 0)
+    // The job runs in-process as the Printer Application runs it: the
+    // settings record straight into the printer language, one small grey
+    // page, the stream to nowhere.
+    FilterRunSetup setup;
+    setup.settings = settings;
+    setup.paperInfPath = ModelPaperInfPath(kModel);
+    setup.tag = "fuzz";
+    setup.endWaitMs = 0;
+    static const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    setup.output = devNull;
+    static char page[] = "P5\n16 8\n255\n"
+                         "\x00\x00\x00\x00\x00\x00\x00\x00\xff\xff\xff\xff\xff\xff\xff\xff"
+                         "\x00\x00\x00\x00\x00\x00\x00\x00\xff\xff\xff\xff\xff\xff\xff\xff"
+                         "\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80"
+                         "\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80"
+                         "\xff\xff\xff\xff\xff\xff\xff\xff\x00\x00\x00\x00\x00\x00\x00\x00"
+                         "\xff\xff\xff\xff\xff\xff\xff\xff\x00\x00\x00\x00\x00\x00\x00\x00"
+                         "\x40\x40\x40\x40\x40\x40\x40\x40\xc0\xc0\xc0\xc0\xc0\xc0\xc0\xc0"
+                         "\x40\x40\x40\x40\x40\x40\x40\x40\xc0\xc0\xc0\xc0\xc0\xc0\xc0\xc0";
+    FILE* pages = fmemopen(page, sizeof page - 1, "rb");
+    static FILE* messages = std::fopen("/dev/null", "we");
+    if (pages == nullptr || messages == nullptr)
         __builtin_trap();
-    // The print filter must be able to read what the job wrote.
-    RcInfo reread;
-    if (LoadRcFile(rcPath.c_str(), &reread) != 0)
-        __builtin_trap();
+    RunFilterJob(setup, pages, messages);
+    std::fclose(pages);
 }
 
 }  // namespace

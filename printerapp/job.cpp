@@ -26,7 +26,7 @@
 #include "jobdriver/pagefit.h"
 #include "jobdriver/rasterheader.h"
 #include "jobdriver/printcontent.h"
-#include "jobdriver/printerchild.h"
+#include "jobdriver/filtermessages.h"
 #include "printerapp/devicestatus.h"
 #include "printerapp/driver.h"
 #include "printerapp/jobonce.h"

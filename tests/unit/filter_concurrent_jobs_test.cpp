@@ -1,7 +1,14 @@
-// Jobs of the filter library in one process: two jobs with different
-// settings, run at the same time on two threads, each print exactly what
-// they print alone, and what the filter program prints for the same job.
+// Jobs of the filter library in one process, as the front ends run them:
+// the job's settings record handed over directly (no rc file inside the
+// job), its pages written in pieces into the job's page file. Two jobs with
+// different settings, run at the same time on two threads, each print
+// exactly what they print alone, and what the filter program prints for
+// the same job.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdint>
 #include <cstdio>
@@ -11,9 +18,8 @@
 #include <thread>
 
 #include "common/params.h"
-#include "filter/filterjob.h"
-#include "filter/job.h"
-#include "filter/settings.h"
+#include "common/rcfile.h"
+#include "jobdriver/filterrun.h"
 #include "tests/support/cli.h"
 #include "tests/support/filter_job_root.h"
 #include "tests/support/scoped_env.h"
@@ -46,20 +52,31 @@ std::string GreyPage(uint32_t seed)
     return page;
 }
 
-// One job of the library: its settings read from the rc file beforehand (the
-// settings record is the settings tool's), its output into a file.
+// One job of the library: its settings record made beforehand, its pages
+// handed over in uneven pieces as a front end makes them, its output into a
+// file.
 struct LibraryJob {
-    std::unique_ptr<FilterJob> job;
+    FilterRun run;
     std::string input;
     std::string outPath;
-    FILE* in = nullptr;
+    int out = -1;
     int status = -1;
+
+    ~LibraryJob()
+    {
+        if (out >= 0)
+            close(out);
+    }
 
     void Run()
     {
-        status = RunJob(*job);
-        std::fclose(in);
-        in = nullptr;
+        bool written = true;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(input.data());
+        for (size_t done = 0, piece = 1; done < input.size(); done += piece, piece = piece * 3 + 1) {
+            piece = std::min(piece, input.size() - done);
+            written = written && run.Write({bytes + done, piece});
+        }
+        status = written ? run.Finish() : -2;
     }
 };
 
@@ -83,16 +100,18 @@ protected:
         auto prepared = std::make_unique<LibraryJob>();
         prepared->input = GreyPage(seed) + GreyPage(seed + 1);
         prepared->outPath = root_ / ("out-" + tag);
-        prepared->job = std::make_unique<FilterJob>(tag);
-        FilterJob& job = *prepared->job;
-        job.args.pszRcPath = rcPaths_[tag].c_str();
-        job.args.pszPaperInfPath = paperInf_.c_str();
-        EXPECT_EQ(LoadJobSettings(job.params, job.args), 0);
-        job.args.pJobParams = &job.params;
-        prepared->in = fmemopen(prepared->input.data(), prepared->input.size(), "rb");
-        job.args.pInput = prepared->in;
-        job.args.pOutput = std::fopen(prepared->outPath.c_str(), "wb");
-        EXPECT_NE(job.args.pOutput, nullptr);
+        prepared->out = open(prepared->outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        EXPECT_GE(prepared->out, 0);
+        FilterRunSetup setup;
+        EXPECT_EQ(LoadRcFile(rcPaths_[tag].c_str(), &setup.settings), 0);
+        setup.paperInfPath = paperInf_;
+        const std::string dir = root_ / ("job-" + tag + "-" + std::to_string(++jobCount_));
+        MakeDirs(dir);
+        setup.directory = dir;
+        setup.tag = tag;
+        setup.output = prepared->out;
+        setup.endWaitMs = 0;
+        EXPECT_EQ(prepared->run.Start(setup), 0);
         return prepared;
     }
 
@@ -107,6 +126,7 @@ protected:
 
     std::string paperInf_ = root_ / "paperinf";
     std::map<std::string, std::string> rcPaths_;
+    int jobCount_ = 0;  // each job has a work directory of its own
     ScopedEnv noWait_{"VD_END_WAIT_MS", "0"};
     ScopedEnv sysroot_{"VD_SYSROOT", root_.Path().c_str()};
 };

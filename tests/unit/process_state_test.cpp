@@ -30,7 +30,10 @@ const std::set<std::string> kAllowed = {
     "(anonymous namespace)::FastestPath()::path",
     "guard variable for WideDiffusionAvailable()::available",
     "WideDiffusionAvailable()::available",
+    "guard variable for (anonymous namespace)::UseAvx2()::avx2",
+    "(anonymous namespace)::UseAvx2()::avx2",
     "(anonymous namespace)::g_ArmedJob",
+    "(anonymous namespace)::g_Terminated",
     "(anonymous namespace)::g_debugLog",
 };
 
@@ -86,6 +89,7 @@ TEST(ProcessState, LibrariesKeepOnlyTheListedWritableData)
         {"settings and files", VD_LIB_COMMON},
         {"label record", VD_LIB_LABELRECORD},
         {"print filter", VD_LIB_FILTER},
+        {"job driver", VD_LIB_JOBDRIVER},
     };
     for (const Library& library : libraries) {
         const std::vector<std::string> symbols = WritableSymbols(library.path);

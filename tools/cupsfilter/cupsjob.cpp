@@ -29,7 +29,7 @@
 #include "jobdriver/pagefit.h"
 #include "jobdriver/rasterheader.h"
 #include "tools/cupsfilter/ppdinfo.h"
-#include "jobdriver/printerchild.h"
+#include "jobdriver/filtermessages.h"
 
 namespace {
 
@@ -260,7 +260,7 @@ bool ParseCopies(const char* text, int& copies)
 int CupsFilterMain(int argc, char** argv)
 {
     std::setvbuf(stderr, nullptr, _IONBF, 0);
-    ForwardTerminationToPrinter();
+    WatchForTermination();
     if (argc < 6 || argc > 7) {
         std::fprintf(stderr, "Usage: %s job-id user title copies options [file]\n", argv[0]);
         return 1;
