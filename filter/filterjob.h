@@ -47,6 +47,13 @@ struct FilterJob {
     void* stopContext = nullptr;
 
     bool StopRequested() const { return stopRequested != nullptr && stopRequested(stopContext); }
+    // Sheets go to the output as soon as they are complete (a sheet is
+    // complete once the next one starts), not all after the last page.
+    bool streamSheets = false;
+    int pagesRead = 0;             // pages read from the input so far
+    int copyCount = 0;             // sheets per page, fixed by the first page
+    int sentSheets = 0;            // spool files already sent (streamed jobs)
+    bool initSent = false;         // the init file went out with the first sheet
     int copyIndex = 0;             // which copy of the page the sheet is (0 first)
     uint16_t untrimmedLength = 0;  // the page length before trimming, from sheet 1
     WorkFileNames files;

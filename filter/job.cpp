@@ -136,17 +136,54 @@ bool CopyWorkFileToOutput(const std::string& path, int out, uint8_t* buffer)
     return true;
 }
 
-// The init file, then the spool files in order; the first file that cannot
-// be sent ends the copy, and it and the files after it stay where they are.
-void SendJobOutput(const FilterJob& job, FILE* out)
+FILE* OutputOf(const FilterJob& job)
+{
+    return job.args.pOutput != nullptr ? job.args.pOutput : stdout;
+}
+
+// Sends the init file, unless it went out already, then the spool files not
+// yet sent, up to (not including) spool file end; each goes once sent. The
+// first file that cannot be sent ends the copy, and it and the files after
+// it stay where they are. False when one could not be sent.
+bool SendSheets(FilterJob& job, FILE* out, int end)
 {
     std::fflush(out);
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kOutputChunk]);
-    bool sent = buffer != nullptr && CopyWorkFileToOutput(job.files.InitFilePath(), fileno(out), buffer.get());
-    for (int number = 0; sent && number < job.output.SpoolFileCount; ++number)
-        sent = CopyWorkFileToOutput(job.files.SpoolFilePath(number), fileno(out), buffer.get());
-    if (!sent)
+    if (buffer == nullptr)
+        return false;
+    if (!job.initSent) {
+        if (!CopyWorkFileToOutput(job.files.InitFilePath(), fileno(out), buffer.get()))
+            return false;
+        job.initSent = true;
+    }
+    for (; job.sentSheets < end; ++job.sentSheets) {
+        if (!CopyWorkFileToOutput(job.files.SpoolFilePath(job.sentSheets), fileno(out), buffer.get()))
+            return false;
+    }
+    return true;
+}
+
+// A streamed job's sheets that are complete: every spool file but the one
+// being written.
+bool SendCompleteSheets(FilterJob& job, FILE* out)
+{
+    if (job.output.SpoolFileCount <= job.sentSheets)
+        return true;
+    if (SendSheets(job, out, job.output.SpoolFileCount))
+        return true;
+    Report(job, "ERROR: Send data failed.\n");
+    return false;
+}
+
+// The init file, then the spool files in order (a streamed job: those not
+// yet sent). A streamed job's init file made again for its later sheets
+// stays behind once the first went out: it goes.
+void SendJobOutput(FilterJob& job, FILE* out)
+{
+    if (!SendSheets(job, out, job.output.SpoolFileCount))
         Report(job, "ERROR: Send data failed.\n");
+    else if (job.streamSheets)
+        RemoveWorkFile(job.files.InitFilePath());
 }
 
 // The wait after the output, for the printer to take the job; tests set
@@ -200,7 +237,7 @@ int FinishJob(FilterJob& job, int pagesRead)
         return result;
 
     CloseSpoolFile(output);  // still open only when no page was read
-    SendJobOutput(job, args.pOutput != nullptr ? args.pOutput : stdout);
+    SendJobOutput(job, OutputOf(job));
     if (args.pOutput != nullptr) {
         // The output file's bytes may be lost when its close fails.
         if (std::fclose(args.pOutput) != 0)
@@ -235,10 +272,9 @@ int CreateCopyFile(char* path, size_t size)
     return -1;
 }
 
-int RunJob(FilterJob& job)
+int BeginJob(FilterJob& job)
 {
-    TraceEnter("job", "RunJob");
-    FilterArgs& args = job.args;
+    TraceEnter("job", "BeginJob");
     JobOutputState& output = job.output;
     BuildToneTables(job.raster.tone, job.params.nBrightness, job.params.nContrast);
     job.sendBuffer.pMessages = output.Messages;
@@ -246,38 +282,63 @@ int RunJob(FilterJob& job)
     // before it starts.
     if (AllocSendBuffer(job.sendBuffer, 1) != 0) {
         output.StopFlag = 1;
-        return 0;
+        return -1;
     }
     output.SpoolFileCount = 0;
     output.StopFlag = 0;
     if (OpenSpoolFile(job, 0) != 0) {
         output.StopFlag = 1;
         FreeSendBuffer(job.sendBuffer);
-        return 0;
+        return -1;
     }
+    job.pagesRead = 0;
+    job.copyCount = 0;
+    return 0;
+}
 
-    int pagesRead = 0;
-    int copyCount = 0;
-    while (output.StopFlag == 0) {
-        if (job.StopRequested()) {
-            StopJob(output);
-            break;
-        }
-        int header = ReadPageHeader(args.pInput, pagesRead, &args.pageForm);
-        if (header == 1)
-            break;
-        const bool failedPage = header != 0;
-        if (failedPage)
-            ReportDriverError(output.Messages, kErrPrintPhase, nullptr);
-        if (pagesRead == 0)
-            copyCount = args.nCollate > 0 ? 1 : args.nCopies;
-        const int page = pagesRead++;
-        if (copyCount < 1) {
-            if (failedPage)
-                StopJob(output);
-            continue;
-        }
-        PrintPageCopies(job, page, copyCount);
+int PrintNextPage(FilterJob& job)
+{
+    FilterArgs& args = job.args;
+    JobOutputState& output = job.output;
+    if (output.StopFlag != 0)
+        return -1;
+    if (job.StopRequested()) {
+        StopJob(output);
+        return -1;
     }
-    return FinishJob(job, pagesRead);
+    int header = ReadPageHeader(args.pInput, job.pagesRead, &args.pageForm);
+    if (header == 1)
+        return 0;
+    const bool failedPage = header != 0;
+    if (failedPage)
+        ReportDriverError(output.Messages, kErrPrintPhase, nullptr);
+    if (job.pagesRead == 0)
+        job.copyCount = args.nCollate > 0 ? 1 : args.nCopies;
+    const int page = job.pagesRead++;
+    if (job.copyCount < 1) {
+        if (failedPage)
+            StopJob(output);
+    } else {
+        PrintPageCopies(job, page, job.copyCount);
+    }
+    if (output.StopFlag != 0)
+        return -1;
+    if (job.streamSheets && !SendCompleteSheets(job, OutputOf(job)))
+        StopJob(output);
+    return output.StopFlag != 0 ? -1 : 1;
+}
+
+int EndJob(FilterJob& job)
+{
+    return FinishJob(job, job.pagesRead);
+}
+
+int RunJob(FilterJob& job)
+{
+    TraceEnter("job", "RunJob");
+    if (BeginJob(job) != 0)
+        return 0;
+    while (PrintNextPage(job) > 0) {
+    }
+    return EndJob(job);
 }

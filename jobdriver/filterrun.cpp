@@ -41,8 +41,91 @@ FILE* OutputStream(int fd)
 
 }  // namespace
 
+// A job of the print filter's library made from a setup: its settings, its
+// output stream and its messages; it ends (output closed, work files gone)
+// with the object.
+class LibraryJob {
+public:
+    LibraryJob(const FilterRunSetup& setup, FILE* pages, FILE* messages) : setup_(setup)
+    {
+        job_.reset(new (std::nothrow) FilterJob(setup.tag));
+        if (job_ == nullptr)
+            return;
+        job_->handlesTermination = setup.handlesTermination;
+        job_->streamSheets = setup.streamSheets;
+        job_->endWaitMs = setup.endWaitMs;
+        job_->stopRequested = setup.stopRequested;
+        job_->stopContext = setup.stopContext;
+        job_->output.Messages = messages;
+        FilterArgs& args = job_->args;
+        args.pInput = pages;
+        args.pszPaperInfPath = setup_.paperInfPath.c_str();
+        args.pszRcPath = nullptr;
+        args.pOutput = nullptr;
+    }
+    LibraryJob(const LibraryJob&) = delete;
+    LibraryJob& operator=(const LibraryJob&) = delete;
+    ~LibraryJob()
+    {
+        if (job_ == nullptr)
+            return;
+        // The job closes its output once it has sent the job; a job that
+        // stopped leaves it open, and its work files, which go now.
+        if (job_->args.pOutput != nullptr)
+            std::fclose(job_->args.pOutput);
+        if (begun_)
+            job_->files.RemoveFromHandler(job_->output.SpoolFileCount + 1);
+    }
+
+    // The job's parameters and output, and its start. 0; -1 when nothing
+    // could be made; the settings' failure code; or kStoppedAtStart.
+    int Begin()
+    {
+        if (job_ == nullptr)
+            return -1;
+        FilterArgs& args = job_->args;
+        // BuildJobParams takes the record to fill in the custom medium's key.
+        TakeCopySettings(setup_.settings, args);
+        if (int result = BuildJobParams(job_->params, setup_.settings, args, job_->output.Messages); result != 0)
+            return result;
+        if (setup_.output >= 0) {
+            args.pOutput = OutputStream(setup_.output);
+            if (args.pOutput == nullptr)
+                return -1;
+        }
+        args.pJobParams = &job_->params;
+        begun_ = true;
+        return BeginJob(*job_) == 0 ? 0 : kStoppedAtStart;
+    }
+
+    int PrintNextPage() { return ::PrintNextPage(*job_); }
+    int End() { return EndJob(*job_); }
+
+    // A job that stopped before its first page ends as the filter program's
+    // does: status 0, nothing sent.
+    static constexpr int kStoppedAtStart = -100;
+
+private:
+    FilterRunSetup setup_;
+    std::unique_ptr<FilterJob> job_;
+    bool begun_ = false;
+};
+
+// Every page left in the input, then the job's end.
+int PrintRest(LibraryJob& job)
+{
+    while (job.PrintNextPage() > 0) {
+    }
+    return job.End();
+}
+
+FilterRun::FilterRun() = default;
+
 FilterRun::~FilterRun()
 {
+    job_.reset();
+    if (messages_ != nullptr)
+        std::fclose(messages_);
     if (pages_ != nullptr)
         std::fclose(pages_);
 }
@@ -90,56 +173,71 @@ bool FilterRun::Flush()
     return written;
 }
 
+bool FilterRun::Begin()
+{
+    if (job_ != nullptr)
+        return true;
+    if (pages_ == nullptr || stopped_) {
+        beginResult_ = -1;
+        return false;
+    }
+    messages_ = std::fopen(messagesPath_.c_str(), "wxe");
+    if (messages_ == nullptr) {
+        beginResult_ = -1;
+        return false;
+    }
+    std::setvbuf(messages_, nullptr, _IONBF, 0);
+    job_ = std::make_unique<LibraryJob>(setup_, pages_, messages_);
+    beginResult_ = job_->Begin();
+    return beginResult_ == 0;
+}
+
+// The pages written so far, read from the page file's start; false on a
+// failure of the file.
+bool FilterRun::RewindPages()
+{
+    if (!Flush() || std::fflush(pages_) != 0 || std::ferror(pages_) != 0)
+        return false;
+    std::rewind(pages_);
+    return true;
+}
+
+int FilterRun::PageDone()
+{
+    if (pages_ == nullptr || stopped_ || !RewindPages())
+        return -1;
+    if (!Begin())
+        return -1;
+    const int printed = job_->PrintNextPage();
+    // The page has been read: the file starts again for the next one.
+    std::rewind(pages_);
+    if (ftruncate(fileno(pages_), 0) != 0)
+        return -1;
+    return printed;
+}
+
 int FilterRun::Finish()
 {
-    if (pages_ == nullptr || stopped_ || !Flush() || std::fflush(pages_) != 0 || std::ferror(pages_) != 0)
+    if (pages_ == nullptr || stopped_ || !RewindPages())
         return -1;
-    std::rewind(pages_);
-    FilePtr messages(std::fopen(messagesPath_.c_str(), "wxe"));
-    if (messages == nullptr)
-        return -1;
-    std::setvbuf(messages.get(), nullptr, _IONBF, 0);
-    return RunFilterJob(setup_, pages_, messages.get());
+    if (!Begin())
+        return beginResult_ == LibraryJob::kStoppedAtStart ? 0 : beginResult_;
+    return PrintRest(*job_);
 }
 
 int RunFilterJob(const FilterRunSetup& setup, FILE* pages, FILE* messages)
 {
-    std::unique_ptr<FilterJob> job(new (std::nothrow) FilterJob(setup.tag));
-    if (job == nullptr)
-        return -1;
-    job->handlesTermination = setup.handlesTermination;
-    job->endWaitMs = setup.endWaitMs;
-    job->stopRequested = setup.stopRequested;
-    job->stopContext = setup.stopContext;
-    job->output.Messages = messages;
-    FilterArgs& args = job->args;
-    args.pInput = pages;
-    args.pszPaperInfPath = setup.paperInfPath.c_str();
-    args.pszRcPath = nullptr;
-    args.pOutput = nullptr;
-    // BuildJobParams takes the record to fill in the custom medium's key.
-    RcInfo settings = setup.settings;
-    TakeCopySettings(settings, args);
-    if (int result = BuildJobParams(job->params, settings, args, messages); result != 0)
-        return result;
-    if (setup.output >= 0) {
-        args.pOutput = OutputStream(setup.output);
-        if (args.pOutput == nullptr)
-            return -1;
-    }
-    args.pJobParams = &job->params;
-    const int result = RunJob(*job);
-    // The job closes its output once it has sent the job; a job that stopped
-    // leaves it open, and its work files, which go now.
-    if (args.pOutput != nullptr)
-        std::fclose(args.pOutput);
-    job->files.RemoveFromHandler(job->output.SpoolFileCount + 1);
-    return result;
+    LibraryJob job(setup, pages, messages);
+    const int begun = job.Begin();
+    if (begun != 0)
+        return begun == LibraryJob::kStoppedAtStart ? 0 : begun;
+    return PrintRest(job);
 }
 
 int FilterRun::Stop()
 {
     stopped_ = true;
     batch_.clear();
+    job_.reset();
     return 0;
 }

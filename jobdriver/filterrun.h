@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ struct FilterRunSetup {
     int output = -1;           // where the printer's stream goes; -1: standard output
     long endWaitMs = -1;       // the wait after the output; -1: as the filter program waits
     bool handlesTermination = false;  // SIGTERM ends the job as it ends the filter program
+    bool streamSheets = false;        // each sheet goes out once complete, not all at the end
     // The caller's cancel: asked before each page and before the job is
     // sent; true stops the job, and the printer gets nothing of it.
     bool (*stopRequested)(void* context) = nullptr;
@@ -35,7 +37,7 @@ int RunFilterJob(const FilterRunSetup& setup, FILE* pages, FILE* messages);
 
 class FilterRun {
 public:
-    FilterRun() = default;
+    FilterRun();
     FilterRun(const FilterRun&) = delete;
     FilterRun& operator=(const FilterRun&) = delete;
     ~FilterRun();
@@ -49,6 +51,12 @@ public:
 
     // Writes what Write gathered into the page file. False on a failure.
     bool Flush();
+
+    // Prints the page written since the last PageDone (one whole page) at
+    // once; with streamSheets, the sheets that are complete go out. 1 the
+    // page printed, 0 there was none, -1 the job stopped or failed (Finish
+    // says how).
+    int PageDone();
 
     // Runs the printer language over the pages and sends its stream to the
     // output. Returns the filter program's exit status for the same job:
@@ -64,9 +72,15 @@ public:
     const std::string& MessagesPath() const { return messagesPath_; }
 
 private:
+    bool Begin();
+    bool RewindPages();
+
     FilterRunSetup setup_;
     std::string messagesPath_;
     FILE* pages_ = nullptr;
+    FILE* messages_ = nullptr;
+    std::unique_ptr<class LibraryJob> job_;
+    int beginResult_ = 0;
     std::vector<uint8_t> batch_;
     bool stopped_ = false;
 };

@@ -92,7 +92,7 @@ protected:
 
     // A job on rc settings and pages of the seed; tag names its work files.
     std::unique_ptr<LibraryJob> Prepare(const std::map<std::string, std::string>& settings, const std::string& tag,
-                                        uint32_t seed)
+                                        uint32_t seed, bool streamSheets = false)
     {
         WriteSettings(settings);
         WriteFile(root_ / ("rc-" + tag), ReadFile(root_ / "rc"));
@@ -111,6 +111,7 @@ protected:
         setup.tag = tag;
         setup.output = prepared->out;
         setup.endWaitMs = 0;
+        setup.streamSheets = streamSheets;
         EXPECT_EQ(prepared->run.Start(setup), 0);
         return prepared;
     }
@@ -164,6 +165,41 @@ TEST_F(ConcurrentJobs, TwoJobsAtOnceEachPrintWhatTheyPrintAlone)
         EXPECT_EQ(second->status, 0);
         EXPECT_TRUE(ReadFile(first->outPath) == firstAlone) << "the first job beside the second";
         EXPECT_TRUE(ReadFile(second->outPath) == secondAlone) << "the second job beside the first";
+    }
+}
+
+// A job whose sheets go out as they are complete (as quilby prints, so that
+// a long document's first labels print while its later pages render) sends
+// the same stream as the filter program, which sends the job after its last
+// page; its first sheet is out before the last page is handed over.
+TEST_F(ConcurrentJobs, StreamedSheetsMakeTheProgramsStreamAndTheFirstGoesOutEarly)
+{
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> settings;
+    };
+    const Case cases[] = {
+        {"one sheet a page", {{"Halftone", "ERROR"}}},
+        {"two copies of each page", {{"Copies", "2"}, {"MediaSize", "102x152"}}},
+        {"collated copies", {{"Copies", "2"}, {"Collate", "ON"}}},
+        {"trimmed, rotated tape", {{"Trimtape", "ON"}, {"RotatePrinting", "ON"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string whole = ProgramOutput(c.settings, 5);
+        auto job = Prepare(c.settings, "streamed", 5, true);
+        const std::string pages[] = {GreyPage(5), GreyPage(6)};
+        for (const std::string& page : pages) {
+            ASSERT_TRUE(job->run.Write({reinterpret_cast<const uint8_t*>(page.data()), page.size()}));
+            ASSERT_EQ(job->run.PageDone(), 1);
+        }
+        // A sheet is complete once the next starts: the last page's stay.
+        const std::string early = ReadFile(job->outPath);
+        EXPECT_FALSE(early.empty()) << "the first sheet is out before the job ends";
+        EXPECT_LT(early.size(), whole.size()) << "the last sheet waits for the job's end";
+        EXPECT_EQ(whole.compare(0, early.size(), early), 0) << "what went out early begins the job's stream";
+        ASSERT_EQ(job->run.Finish(), 0);
+        EXPECT_TRUE(ReadFile(job->outPath) == whole) << "the streamed job's whole stream";
     }
 }
 
