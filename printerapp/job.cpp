@@ -51,7 +51,13 @@ struct JobState {
     int sheetWidthDots = 0;   // the medium's whole sheet
     int sheetLengthDots = 0;
     std::string warning;      // said in the job's message and log line
-    bool failed = false;  // a page was refused or cut short: nothing is sent
+    bool failed = false;  // a page was refused or cut short: nothing more is sent
+    // The printer's stream goes out sheet by sheet as the pages end: how much
+    // of the output file went to the device, and what it was (for the
+    // pictures of the labels).
+    off_t outputSent = 0;
+    std::vector<uint8_t> sent;
+    pappl_device_t* ownDevice = nullptr;  // a file: device's handle of the job's own
     // The page in progress.
     RasterPage page;
     RasterPixels pixels = RasterPixels::Unsupported;
@@ -66,6 +72,8 @@ struct JobState {
     {
         if (output >= 0)
             close(output);
+        if (ownDevice != nullptr)
+            papplDeviceClose(ownDevice);
     }
 };
 
@@ -268,15 +276,16 @@ bool PrepareJob(pappl_job_t* job, pappl_pr_options_t* options)
         return FailJob(job, nullptr, reason.c_str());
 
     state->outputPath = state->dir.File("output");
-    state->output = open(state->outputPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    state->output = open(state->outputPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (state->output < 0)
         return FailJob(job, nullptr, "Unable to make the job's output file.");
     setup.paperInfPath = ModelPaperInfPath(model->driver->name);
     setup.directory = state->dir.Path();
     setup.tag = state->dir.Path().substr(state->dir.Path().rfind('/') + 1);
     setup.output = state->output;
-    // The output is a work file, sent to the device afterwards: no wait.
+    // The output is a work file, sent to the device sheet by sheet: no wait.
     setup.endWaitMs = 0;
+    setup.streamSheets = true;
     setup.stopRequested = [](void* context) { return papplJobIsCanceled(static_cast<pappl_job_t*>(context)); };
     setup.stopContext = job;
     if (state->printer.Start(setup) != 0)
@@ -396,25 +405,6 @@ bool WriteLine(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned 
     return true;
 }
 
-bool EndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned pageNumber)
-{
-    if (!JobRunsHere(job))
-        return true;
-    auto* state = static_cast<JobState*>(papplJobGetData(job));
-    if (state == nullptr || state->failed)
-        return false;
-    // PAPPL 1.3.1 ends a page quietly when the stream stops inside it.
-    if (state->linesSeen < options->header.cupsHeight) {
-        char text[160];
-        std::snprintf(text, sizeof text, "Page %u ended after %u of its %u lines; the document is cut short.",
-                      pageNumber, state->linesSeen, options->header.cupsHeight);
-        return FailJob(job, state, text);
-    }
-    if (!WriteWhiteRowsUntil(*state, state->pageLength) || !FinishRows(*state))
-        return FailJob(job, state, StoppedReading(errno).c_str());
-    return true;
-}
-
 // Bytes the device gets in one write, between two checks for a cancel: at
 // least PAPPL's device buffer (8 KiB), so that each piece is written
 // through at once and none waits in that buffer when a cancel comes.
@@ -439,48 +429,95 @@ bool WriteChunks(pappl_job_t* job, pappl_device_t* device, const char* bytes, si
     return true;
 }
 
-// Copies the filter's output to the device; a cancel stops it between two
-// chunks.
-bool SendOutput(pappl_job_t* job, JobState& state, pappl_device_t* device)
+void DeviceError(const char* message, void* data);
+
+// The device the job's stream goes to. A file: device gets its own handle:
+// PAPPL 1.3.1 can hand a streamed job the previous job's device while that
+// job's thread is about to close it (see docs/printer-application.md), and a
+// file: device is one file per job anyway. nullptr when it cannot be opened.
+pappl_device_t* JobDevice(pappl_job_t* job, JobState& state, pappl_device_t* device)
 {
-    int fd = open(state.outputPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return FailJob(job, &state, "Unable to read the print filter's output.");
-    std::vector<char> buffer(4 * kDeviceChunkBytes);
-    ssize_t got;
-    bool ok = true;
-    bool canceled = false;
-    size_t total = 0;
-    std::vector<uint8_t> sent;  // what the device got, for the pictures of the labels
-    while ((got = read(fd, buffer.data(), buffer.size())) != 0) {
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        if (!WriteChunks(job, device, buffer.data(), static_cast<size_t>(got), canceled)) {
-            ok = false;
-            break;
-        }
-        total += static_cast<size_t>(got);
-        if (sent.size() <= kMaxPictureStreamBytes)
-            sent.insert(sent.end(), buffer.data(), buffer.data() + got);
+    pappl_printer_t* printer = papplJobGetPrinter(job);
+    const char* uri = papplPrinterGetDeviceURI(printer);
+    if (uri == nullptr || std::strncmp(uri, "file:", 5) != 0)
+        return device;
+    if (state.ownDevice == nullptr) {
+        state.ownDevice = papplDeviceOpen(uri, papplJobGetName(job), DeviceError, job);
+        MarkDeviceReachable(printer, state.ownDevice != nullptr);
     }
-    close(fd);
-    if (canceled) {
-        papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Cancelled after %zu bytes were sent to the printer.", total);
+    return state.ownDevice;
+}
+
+enum class Sent { kAll, kCanceled, kFailed };
+
+// Copies what the printer language has added to its output since the last
+// call to the device; a cancel stops it between two chunks.
+Sent SendOutputSoFar(pappl_job_t* job, JobState& state, pappl_device_t* given)
+{
+    pappl_device_t* device = JobDevice(job, state, given);
+    if (device == nullptr)
+        return Sent::kFailed;
+    std::vector<char> buffer(4 * kDeviceChunkBytes);
+    bool canceled = false;
+    for (;;) {
+        const ssize_t got = pread(state.output, buffer.data(), buffer.size(), state.outputSent);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return Sent::kFailed;
+        if (got == 0)
+            return Sent::kAll;
+        if (!WriteChunks(job, device, buffer.data(), static_cast<size_t>(got), canceled))
+            return canceled ? Sent::kCanceled : Sent::kFailed;
+        state.outputSent += got;
+        if (state.sent.size() <= kMaxPictureStreamBytes)
+            state.sent.insert(state.sent.end(), buffer.data(), buffer.data() + got);
+    }
+}
+
+// Sends the rest of the job's stream once the printer language has ended.
+bool SendOutput(pappl_job_t* job, JobState& state, pappl_device_t* given)
+{
+    const Sent result = SendOutputSoFar(job, state, given);
+    if (result == Sent::kCanceled) {
+        papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Cancelled after %lld bytes were sent to the printer.",
+                    static_cast<long long>(state.outputSent));
         return false;
     }
+    if (result == Sent::kFailed && JobDevice(job, state, given) == nullptr)
+        return FailJob(job, &state, "The printer is not connected: its device cannot be opened.");
     // The filter ends quietly with status 0 when it cannot make its work
     // files: a job of pages that printed nothing has failed.
-    if (ok && total == 0)
+    if (result == Sent::kAll && state.outputSent == 0)
         return FailJob(job, &state, "The print filter printed nothing; see the log.");
-    if (ok)
-        papplDeviceFlush(device);
-    if (!ok)
+    if (result != Sent::kAll)
         return FailJob(job, &state, "Unable to send the job to the printer.");
-    KeepLabelPictures(job, {state.sheetWidthDots, state.sheetLengthDots}, sent);
+    papplDeviceFlush(JobDevice(job, state, given));
+    KeepLabelPictures(job, {state.sheetWidthDots, state.sheetLengthDots}, state.sent);
+    return true;
+}
+
+bool EndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned pageNumber)
+{
+    if (!JobRunsHere(job))
+        return true;
+    auto* state = static_cast<JobState*>(papplJobGetData(job));
+    if (state == nullptr || state->failed)
+        return false;
+    // PAPPL 1.3.1 ends a page quietly when the stream stops inside it.
+    if (state->linesSeen < options->header.cupsHeight) {
+        char text[160];
+        std::snprintf(text, sizeof text, "Page %u ended after %u of its %u lines; the document is cut short.",
+                      pageNumber, state->linesSeen, options->header.cupsHeight);
+        return FailJob(job, state, text);
+    }
+    if (!WriteWhiteRowsUntil(*state, state->pageLength) || !FinishRows(*state))
+        return FailJob(job, state, StoppedReading(errno).c_str());
+    // The page is printed now; the sheets before it are complete and go to
+    // the printer while the next pages are made. A failure or a cancel shows
+    // at the job's end.
+    if (state->printer.PageDone() > 0)
+        SendOutputSoFar(job, *state, device);
     return true;
 }
 
@@ -521,24 +558,11 @@ bool FinishJob(pappl_job_t* job, pappl_device_t* device)
     if (papplJobIsCanceled(job))
         return false;
     if (status != 0 || !lastError.empty()) {
+        // Sheets that were complete before the failure have gone out.
         std::string text = "The print filter failed (status " + std::to_string(status) + ")" +
-                           (lastError.empty() ? "" : ":" + lastError) + "; nothing was printed.";
+                           (lastError.empty() ? "" : ":" + lastError) +
+                           (state->outputSent > 0 ? "; the labels before it were printed." : "; nothing was printed.");
         return FailJob(job, state.get(), text.c_str());
-    }
-    // A file: device gets its own handle: PAPPL 1.3.1 can hand a streamed
-    // job the previous job's device while that job's thread is about to
-    // close it (see docs/printer-application.md), and a file: device is one
-    // file per job anyway.
-    pappl_printer_t* printer = papplJobGetPrinter(job);
-    const char* uri = papplPrinterGetDeviceURI(printer);
-    if (uri != nullptr && std::strncmp(uri, "file:", 5) == 0) {
-        pappl_device_t* own = papplDeviceOpen(uri, papplJobGetName(job), DeviceError, job);
-        MarkDeviceReachable(printer, own != nullptr);
-        if (own == nullptr)
-            return FailJob(job, state.get(), "The printer is not connected: its device cannot be opened.");
-        const bool sent = SendOutput(job, *state, own);
-        papplDeviceClose(own);
-        return sent;
     }
     return SendOutput(job, *state, device);
 }

@@ -96,14 +96,26 @@ std::string MakePdf(const std::vector<PdfPage>& pages)
     return Assemble(objects);
 }
 
-std::string NestedFormsPdf(int levels, int fan)
+std::string NestedFormsPdf(int levels, int fan, int plainPagesBefore)
 {
     std::map<int, std::string> objects;
+    // The plain pages come after the forms: objects 5 to 5 + levels - 1.
+    const int firstPlain = 5 + levels;
+    std::string kids;
+    for (int page = 0; page < plainPagesBefore; ++page)
+        kids += std::to_string(firstPlain + 2 * page) + " 0 R ";
+    kids += "3 0 R";
     objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
-    objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+    objects[2] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(plainPagesBefore + 1) + " >>";
     objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 144 72] /Resources << /XObject << /F 5 0 R >> >> "
                  "/Contents 4 0 R >>";
     objects[4] = Stream("", "/F Do");
+    for (int page = 0; page < plainPagesBefore; ++page) {
+        const int number = firstPlain + 2 * page;
+        objects[number] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 144 72] /Contents " +
+                          std::to_string(number + 1) + " 0 R >>";
+        objects[number + 1] = Stream("", "0 g " + std::to_string(10 + 20 * page) + " 20 15 30 re f");
+    }
     for (int level = 0; level < levels; ++level) {
         const int number = 5 + level;
         if (level == levels - 1) {

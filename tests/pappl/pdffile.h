@@ -25,7 +25,8 @@ PdfPage Drawing(double widthPt, double heightPt, const std::string& content);
 std::string MakePdf(const std::vector<PdfPage>& pages);
 
 // One page whose content draws a form that draws the next form fan times,
-// levels deep: fan^levels tiny fills, a page that never ends rendering.
-std::string NestedFormsPdf(int levels, int fan);
+// levels deep: fan^levels tiny fills, a page that never ends rendering;
+// after plainPagesBefore pages of one small box each.
+std::string NestedFormsPdf(int levels, int fan, int plainPagesBefore = 0);
 
 }  // namespace vdtest

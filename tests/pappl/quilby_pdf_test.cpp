@@ -304,6 +304,30 @@ TEST_F(QuilbyPdfTest, DamagedAndHostileDocumentsEndWithinABoundAndTheNextJobPrin
     }
 }
 
+// A document's labels go out as its pages render: the sheets before the
+// page that never ends have reached the printer when the job is given up
+// (a sheet is complete once the next page starts, so the last one before it
+// stays), and they begin what the same pages print when the document ends
+// well.
+TEST_F(QuilbyPdfTest, FirstLabelsReachThePrinterBeforeTheLastPageRenders)
+{
+    ASSERT_TRUE(server_->Running());
+    TempRoot work;
+    WriteFile(work / "stuck.pdf", NestedFormsPdf(9, 10, 3));
+    const JobEnd stuck = PrintPdf(work / "stuck.pdf", "stuck");
+    EXPECT_EQ(stuck.state, "aborted") << stuck.message;
+    EXPECT_NE(stuck.message.find("longer than"), std::string::npos) << stuck.message;
+
+    WriteFile(work / "plain.pdf", NestedFormsPdf(1, 1, 3));
+    ASSERT_EQ(PrintPdf(work / "plain.pdf", "plain").state, "completed");
+    const std::string whole = DeviceBytes("plain");
+    const std::string early = DeviceBytes("stuck");
+    ASSERT_FALSE(early.empty()) << "no label reached the printer before the page that never ends";
+    EXPECT_LT(early.size(), whole.size());
+    EXPECT_EQ(whole.compare(0, early.size(), early), 0) << "what went out begins the document's stream";
+    EXPECT_EQ(Inspect(whole).sheets.size(), 4u);
+}
+
 TEST_F(QuilbyPdfTest, CancelStopsGhostscriptAndTheNextJobPrintsExactly)
 {
     ASSERT_TRUE(server_->Running());
