@@ -234,6 +234,10 @@ int SendPages(RasterInput& raster, cups_page_header2_t& header, const PreparedJo
         if (result != 0)
             return writeFailed ? Fail("The print filter stopped reading at page %d.", pageNumber)
                                : Fail("The raster data of page %d ended early.", pageNumber);
+        // The page is printed now, so that the job keeps one page at a time;
+        // a job that stopped (a failure, a cancel) is reported at its end.
+        if (printer.PageDone() < 0)
+            return 0;
         std::fprintf(stderr, "PAGE: %d %d\n", pageNumber, copies);
     } while (!TerminationRequested() && raster.NextPage(header));
     return 0;
