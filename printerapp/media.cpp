@@ -11,8 +11,8 @@
 #include <map>
 #include <sstream>
 
-#include "filter/media.h"
 #include "jobdriver/jobsettings.h"
+#include "printlang/media.h"
 
 namespace {
 

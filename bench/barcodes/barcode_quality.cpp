@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "bench/barcodes/textsample.h"
-#include "filter/media.h"
+#include "printlang/media.h"
 #include "tests/cups/cupsdharness.h"
 #include "tests/cups/docfixture.h"
 #include "tests/cups/driverroot.h"

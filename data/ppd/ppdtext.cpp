@@ -7,9 +7,9 @@
 #include <cstdio>
 
 #include "common/params.h"
-#include "filter/media.h"
 #include "jobdriver/driveroptions.h"
 #include "jobdriver/printcontent.h"
+#include "printlang/media.h"
 
 namespace {
 

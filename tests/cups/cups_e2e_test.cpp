@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/media.h"
+#include "printlang/media.h"
 #include "tests/cups/cupsdharness.h"
 #include "tests/cups/docfixture.h"
 #include "tests/cups/driverroot.h"

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "filter/commands.h"
-#include "filter/records.h"
+#include "printlang/commands.h"
+#include "printlang/records.h"
 #include "tests/support/cli.h"
 #include "tests/support/filter_fixtures.h"
 

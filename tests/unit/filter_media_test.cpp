@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/media.h"
+#include "printlang/media.h"
 #include "tests/support/cli.h"
 #include "tests/support/scoped_env.h"
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "filter/filterjob.h"
-#include "filter/records.h"
 #include "filter/resources.h"
-#include "filter/sendbuffer.h"
+#include "printlang/records.h"
+#include "printlang/sendbuffer.h"
 #include "tests/support/cli.h"
 #include "tests/support/filter_fixtures.h"
 

@@ -16,10 +16,10 @@
 
 #include "filter/filterjob.h"
 #include "filter/job.h"
-#include "filter/records.h"
 #include "filter/sheet.h"
 #include "filter/spool.h"
 #include "filter/workfiles.h"
+#include "printlang/records.h"
 #include "tests/support/cli.h"
 #include "tests/support/p6.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "filter/labelrecord.h"
+#include "printlang/labelrecord.h"
 #include "tests/support/cli.h"
 #include "tests/support/filter_fixtures.h"
 

@@ -11,9 +11,9 @@
 
 #include "common/params.h"
 #include "common/rcfile.h"
-#include "filter/media.h"
-#include "filter/records.h"
 #include "filter/settings.h"
+#include "printlang/media.h"
+#include "printlang/records.h"
 #include "tests/support/cli.h"
 
 namespace {

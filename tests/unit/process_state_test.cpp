@@ -88,6 +88,7 @@ TEST(ProcessState, LibrariesKeepOnlyTheListedWritableData)
     const Library libraries[] = {
         {"settings and files", VD_LIB_COMMON},
         {"label record", VD_LIB_LABELRECORD},
+        {"printer language", VD_LIB_PRINTLANG},
         {"print filter", VD_LIB_FILTER},
     };
     for (const Library& library : libraries) {

@@ -1,7 +1,7 @@
 // The printer's job and sheet commands: the init file's reset and label
 // record, the sheet header in the spool file and in the header file, and the
 // sheet end byte.
-#include "filter/commands.h"
+#include "printlang/commands.h"
 
 #include <unistd.h>
 
@@ -13,9 +13,8 @@
 
 #include "common/paths.h"
 #include "common/safefile.h"
-#include "filter/labelrecord.h"
-#include "filter/printhead.h"
-#include "filter/workfiles.h"
+#include "printlang/labelrecord.h"
+#include "printlang/printhead.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "filter/records.h"
+#include "printlang/records.h"
 
 // Writes the init commands and label record into output.InitFile (nothing
 // when it is not open), and the sheet header into output.SpoolFile and the
