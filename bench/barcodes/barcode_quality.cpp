@@ -29,11 +29,11 @@
 
 #include "bench/barcodes/textsample.h"
 #include "printlang/media.h"
-#include "tests/cups/cupsdharness.h"
-#include "tests/cups/docfixture.h"
-#include "tests/cups/driverroot.h"
-#include "tests/pappl/quilbyserver.h"
-#include "tests/support/cli.h"
+#include "testkit/cupsdharness.h"
+#include "testkit/docfixture.h"
+#include "testkit/driverroot.h"
+#include "testkit/quilbyserver.h"
+#include "testkit/cli.h"
 #include "tools/cupsfilter/ppdinfo.h"
 #include "tools/vdstreaminspect/sheetpng.h"
 

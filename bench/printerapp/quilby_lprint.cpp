@@ -39,7 +39,7 @@
 #include <vector>
 
 #include "bench/labelpage.h"
-#include "tests/pappl/quilbyserver.h"
+#include "testkit/quilbyserver.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "common/safefile.h"
 #include "tests/cups/rasterfixture.h"
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 
 using namespace vdtest;
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "printlang/media.h"
-#include "tests/cups/cupsdharness.h"
-#include "tests/cups/docfixture.h"
-#include "tests/cups/driverroot.h"
+#include "testkit/cupsdharness.h"
+#include "testkit/docfixture.h"
+#include "testkit/driverroot.h"
 #include "tests/cups/streamdecode.h"
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 #include "tools/cupsfilter/ppdinfo.h"
 
 using namespace vdtest;

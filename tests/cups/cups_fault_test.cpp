@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tests/cups/rasterfixture.h"
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 #include "tests/support/fault.h"
 
 using namespace vdtest;

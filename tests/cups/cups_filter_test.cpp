@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/cups/rasterfixture.h"
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 
 using namespace vdtest;
 

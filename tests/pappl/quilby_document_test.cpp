@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "tests/pappl/documents.h"
-#include "tests/pappl/quilbyserver.h"
+#include "testkit/quilbyserver.h"
 
 namespace vdtest {
 namespace {

@@ -19,7 +19,7 @@
 
 #include "printerapp/pdffilter.h"
 #include "tests/pappl/pdffile.h"
-#include "tests/pappl/quilbyserver.h"
+#include "testkit/quilbyserver.h"
 #include "tests/pappl/rasterfile.h"
 #include "tools/vdstreaminspect/streamparse.h"
 

@@ -12,7 +12,7 @@
 
 #include "printlang/commands.h"
 #include "printlang/records.h"
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 #include "tests/support/filter_fixtures.h"
 
 using namespace vdtest;

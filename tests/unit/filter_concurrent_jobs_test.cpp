@@ -14,7 +14,7 @@
 #include "filter/filterjob.h"
 #include "filter/job.h"
 #include "filter/settings.h"
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 #include "tests/support/filter_job_root.h"
 #include "tests/support/scoped_env.h"
 

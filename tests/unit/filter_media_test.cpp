@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "printlang/media.h"
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 #include "tests/support/scoped_env.h"
 
 using namespace vdtest;

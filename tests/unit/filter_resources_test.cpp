@@ -16,7 +16,7 @@
 #include "filter/resources.h"
 #include "printlang/records.h"
 #include "printlang/sendbuffer.h"
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 #include "tests/support/filter_fixtures.h"
 
 using namespace vdtest;

@@ -20,7 +20,7 @@
 #include "filter/spool.h"
 #include "filter/workfiles.h"
 #include "printlang/records.h"
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 #include "tests/support/p6.h"
 
 using namespace vdtest;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "printlang/labelrecord.h"
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 #include "tests/support/filter_fixtures.h"
 
 using namespace vdtest;

@@ -14,7 +14,7 @@
 #include "filter/settings.h"
 #include "printlang/media.h"
 #include "printlang/records.h"
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 
 namespace {
 

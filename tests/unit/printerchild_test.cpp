@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "jobdriver/printerchild.h"
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 
 using namespace vdtest;
 
