@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr size_t kZeroRunBytes = 350;
 constexpr uint8_t kInitialise[] = {0x1B, 0x40};
 constexpr uint8_t kModeSwitch[] = {0x1B, 0x69, 0x61, 0x01};
 constexpr uint8_t kMoreSheets = 0x0C;
@@ -128,15 +127,15 @@ void BuildListedLabelRecord(const PrintJobParams& params, const MediaRecord& med
 {
     LabelGeometry geometry{};
     geometry.gap = BoundedText(media.szMediaName, sizeof media.szMediaName) == "102x152" ? 6.3 : 3.0;
-    geometry.width = params.nWidth * 25.4 / 300 + 1.5 + 1.5;
-    geometry.length = params.nLength * 25.4 / 300 + 3 + 3;
+    geometry.width = params.nWidth * 25.4 / kHeadDotsPerInch + 1.5 + 1.5;
+    geometry.length = params.nLength * 25.4 / kHeadDotsPerInch + 3 + 3;
     geometry.top = 3.0;
     geometry.bottom = 3.0;
     geometry.left = 1.5;
     geometry.right = 1.5;
     geometry.mark = 0;
     geometry.markOffset = 0;
-    geometry.resolution = 300;
+    geometry.resolution = kHeadDotsPerInch;
     geometry.headWidth = kHeadDots;
     const int kind = LabelKindOf(media);
     BuildCustomLabelRecord(record, header, geometry, kind, media.nEnergyRank & 0xFF, 1, 0, 0);
