@@ -30,11 +30,11 @@
 #include "bench/barcodes/textsample.h"
 #include "printlang/media.h"
 #include "printlang/printhead.h"
+#include "testkit/cli.h"
 #include "testkit/cupsdharness.h"
 #include "testkit/docfixture.h"
 #include "testkit/driverroot.h"
 #include "testkit/quilbyserver.h"
-#include "testkit/cli.h"
 #include "tools/cupsfilter/ppdinfo.h"
 #include "tools/vdstreaminspect/sheetpng.h"
 

@@ -26,9 +26,9 @@
 
 #include "bench/cups/documents.h"
 #include "bench/cups/jobclock.h"
+#include "testkit/cli.h"
 #include "testkit/cupsdharness.h"
 #include "testkit/driverroot.h"
-#include "testkit/cli.h"
 
 using namespace vdtest;
 using namespace vdbench;

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "common/safefile.h"
-#include "tests/cups/rasterfixture.h"
 #include "testkit/cli.h"
+#include "tests/cups/rasterfixture.h"
 
 using namespace vdtest;
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "printlang/media.h"
+#include "testkit/cli.h"
 #include "testkit/cupsdharness.h"
 #include "testkit/docfixture.h"
 #include "testkit/driverroot.h"
 #include "tests/cups/streamdecode.h"
-#include "testkit/cli.h"
 #include "tools/cupsfilter/ppdinfo.h"
 
 using namespace vdtest;

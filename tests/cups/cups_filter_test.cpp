@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/cups/rasterfixture.h"
 #include "testkit/cli.h"
+#include "tests/cups/rasterfixture.h"
 
 using namespace vdtest;
 

@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "testkit/cli.h"
 #include "testkit/cupsdharness.h"
 #include "testkit/docfixture.h"
-#include "testkit/cli.h"
 #include "tools/cupsfilter/ppdinfo.h"
 
 using namespace vdtest;

@@ -8,8 +8,8 @@
 
 #include "testkit/cupsdharness.h"
 #include "testkit/docfixture.h"
-#include "tests/cups/streamdecode.h"
 #include "testkit/quilbyserver.h"
+#include "tests/cups/streamdecode.h"
 
 namespace vdtest {
 namespace {

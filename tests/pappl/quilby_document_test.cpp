@@ -13,8 +13,8 @@
 #include <map>
 #include <sstream>
 
-#include "tests/pappl/documents.h"
 #include "testkit/quilbyserver.h"
+#include "tests/pappl/documents.h"
 
 namespace vdtest {
 namespace {
