@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -137,11 +136,37 @@ bool IsHeader(const std::string& path)
     return fs::path(path).extension() == ".h" || fs::path(path).extension() == ".hpp";
 }
 
+// The name of an #include line and whether it is quoted; false for any other
+// line.
+bool ParseInclude(std::string_view line, std::string& name, bool& quoted)
+{
+    auto skipBlanks = [&line] {
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
+    };
+    skipBlanks();
+    if (!StartsWith(line, "#"))
+        return false;
+    line.remove_prefix(1);
+    skipBlanks();
+    if (!StartsWith(line, "include"))
+        return false;
+    line.remove_prefix(7);
+    skipBlanks();
+    if (line.empty() || (line.front() != '"' && line.front() != '<'))
+        return false;
+    quoted = line.front() == '"';
+    const size_t end = line.find(quoted ? '"' : '>', 1);
+    if (end == std::string_view::npos)
+        return false;
+    name = std::string(line.substr(1, end - 1));
+    return true;
+}
+
 // Every include of the project's own files in the folders that have a rule.
 // A quoted name without a folder is the file beside the includer.
 std::vector<Include> ReadIncludes(const fs::path& top)
 {
-    static const std::regex kInclude(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
     std::set<std::string> folders;
     for (const FloorRule& rule : FloorRules())
         folders.insert(std::string(rule.from.substr(0, rule.from.find('/'))));
@@ -159,11 +184,10 @@ std::vector<Include> ReadIncludes(const fs::path& top)
             int line = 0;
             while (std::getline(in, text)) {
                 ++line;
-                std::smatch match;
-                if (!std::regex_search(text, match, kInclude))
+                std::string included;
+                bool quoted = false;
+                if (!ParseInclude(text, included, quoted))
                     continue;
-                std::string included = match[2];
-                const bool quoted = match[1] == "\"";
                 if (included.find('/') == std::string::npos) {
                     if (!quoted)
                         continue;
