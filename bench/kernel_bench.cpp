@@ -7,7 +7,7 @@
 
 #include "bench/kernels.h"
 #include "bench/labelpage.h"
-#include "filter/halftone.h"
+#include "printlang/halftone.h"
 
 namespace {
 

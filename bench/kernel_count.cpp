@@ -6,7 +6,7 @@
 
 #include "bench/kernels.h"
 #include "bench/labelpage.h"
-#include "filter/halftone.h"
+#include "printlang/halftone.h"
 
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>

@@ -6,14 +6,14 @@
 #include <cstring>
 
 #include "bench/labelpage.h"
-#include "filter/halftone.h"
-#include "filter/ink.h"
-#include "filter/lineadjust.h"
-#include "filter/media.h"
-#include "filter/packbits.h"
-#include "filter/raster.h"
-#include "filter/sendbuffer.h"
-#include "filter/tone.h"
+#include "printlang/halftone.h"
+#include "printlang/ink.h"
+#include "printlang/lineadjust.h"
+#include "printlang/media.h"
+#include "printlang/packbits.h"
+#include "printlang/raster.h"
+#include "printlang/sendbuffer.h"
+#include "printlang/tone.h"
 
 namespace vdbench {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "filter/raster.h"
-#include "filter/records.h"
+#include "printlang/raster.h"
+#include "printlang/records.h"
 
 namespace vdbench {
 

@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+// Work files hold a user's print data: created exclusively, never through a
+// link, readable and writable by the filter's user only.
+constexpr mode_t kWorkFileMode = 0600;
+
 // Creates a work file that must not exist: removes a leftover of that name
 // (an earlier run's file, or a planted link, which is removed and not
 // followed), then creates it with O_CREAT|O_EXCL|O_NOFOLLOW and exactly

@@ -2,7 +2,7 @@
 // raster encoder applied to the job's parameters, output and send buffer.
 #include "filter/filterjob.h"
 
-#include "filter/commands.h"
+#include "printlang/commands.h"
 
 namespace {
 

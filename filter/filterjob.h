@@ -8,10 +8,10 @@
 #include <string>
 
 #include "filter/blockbuffer.h"
-#include "filter/raster.h"
 #include "filter/records.h"
-#include "filter/sendbuffer.h"
 #include "filter/workfiles.h"
+#include "printlang/raster.h"
+#include "printlang/sendbuffer.h"
 
 struct FilterJob;
 

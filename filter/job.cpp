@@ -21,11 +21,11 @@
 #include "common/paths.h"
 #include "filter/filterjob.h"
 #include "filter/ppm.h"
-#include "filter/sendbuffer.h"
 #include "filter/sheet.h"
 #include "filter/spool.h"
 #include "filter/trim.h"
 #include "filter/workfiles.h"
+#include "printlang/sendbuffer.h"
 
 namespace {
 

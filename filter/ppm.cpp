@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "common/debuglog.h"
-#include "filter/ink.h"
+#include "printlang/ink.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "filter/records.h"
+#include "printlang/records.h"
 
 struct FilterJob;
 

@@ -5,10 +5,6 @@
 
 #include <string>
 
-// Work files hold a user's print data: created exclusively, never through a
-// link, readable and writable by the filter's user only.
-constexpr unsigned kWorkFileMode = 0600;
-
 class WorkFileNames {
 public:
     // The names for tag; a cancelled job removes its work files from its

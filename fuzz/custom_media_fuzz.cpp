@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "filter/media.h"
 #include "fuzz/fuzz_support.h"
+#include "printlang/media.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "filter/packbits.h"
+#include "printlang/packbits.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include "common/params.h"
 #include "common/rcfile.h"
-#include "filter/media.h"
-#include "filter/records.h"
 #include "filter/settings.h"
 #include "fuzz/fuzz_support.h"
+#include "printlang/media.h"
+#include "printlang/records.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else if (error.offset > size) {
         __builtin_trap();
     }
-    std::array<uint8_t, vdinspect::kLineBytes> line{};
+    std::array<uint8_t, vdinspect::kHeadLineBytes> line{};
     size_t errorAt = 0;
     if (vdinspect::UnpackBits(stream, line, errorAt) != 0 && errorAt > size)
         __builtin_trap();

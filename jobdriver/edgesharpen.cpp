@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "filter/ink.h"
+#include "printlang/ink.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #define VD_EDGE_X86 1

@@ -9,7 +9,7 @@
 
 #include "common/paths.h"
 #include "common/safefile.h"
-#include "filter/records.h"
+#include "printlang/records.h"
 #include "filter/settings.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // request and geometry, and its usage text.
 #pragma once
 
-#include "filter/labelrecord.h"
 #include "papertool/ppdedit.h"
+#include "printlang/labelrecord.h"
 
 constexpr size_t kMaxQueueName = 1005;
 

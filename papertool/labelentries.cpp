@@ -6,12 +6,12 @@
 #include <cmath>
 
 #include "papertool/linefile.h"
+#include "printlang/printhead.h"
 
 namespace {
 
 constexpr double kMillimetresPerInch = 25.4;
 constexpr double kPointsPerInch = 72;
-constexpr double kDotsPerInch = 300;
 constexpr long long kLowestConstrainedMargin = 3;
 constexpr long long kHighestMargin = 30;
 
@@ -34,7 +34,7 @@ double MillimetresToPoints(double millimetres)
 
 int PrintableDots(long long wholeMillimetres, double margins)
 {
-    double dots = std::trunc((static_cast<double>(wholeMillimetres) - margins) / kMillimetresPerInch * kDotsPerInch);
+    double dots = std::trunc((static_cast<double>(wholeMillimetres) - margins) / kMillimetresPerInch * kHeadDotsPerInch);
     // Sizes far beyond any label must still give a defined number.
     if (!(dots > INT_MIN))
         return INT_MIN;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "filter/labelrecord.h"
+#include "printlang/labelrecord.h"
 
 // The medium a queue or model falls back to when its custom label goes.
 constexpr const char* kFallbackMediaSize = "102x152";

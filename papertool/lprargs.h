@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "filter/labelrecord.h"
 #include "papertool/lprupdate.h"
+#include "printlang/labelrecord.h"
 
 // A model the tool can be installed for, found by its number in the name.
 struct ModelName {

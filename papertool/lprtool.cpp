@@ -9,15 +9,14 @@
 #include "common/debuglog.h"
 #include "papertool/lprargs.h"
 #include "papertool/lprupdate.h"
+#include "printlang/printhead.h"
 
 namespace {
 
-// The print head of every model: 1280 dots at 300 dots per inch, in
-// millimetres as single-precision values.
-constexpr double kHeadWidthMillimetres = 108.37333679199219;
-constexpr double kHalfHeadMillimetres = 54.186668395996094;
-constexpr double kResolution = 300.0;
-constexpr double kHeadDots = 1280.0;
+// The print head's width in millimetres, and its half, as single-precision
+// values.
+constexpr double kHeadWidthMillimetres = static_cast<float>(kHeadDots * 25.4 / kHeadDotsPerInch);
+constexpr double kHalfHeadMillimetres = static_cast<float>(kHeadDots * 25.4 / kHeadDotsPerInch / 2);
 
 // Shortest labels: continuous tape, and every other medium.
 constexpr long long kShortestTape = 12;
@@ -78,7 +77,7 @@ bool IsLongEnough(const LprLabelRequest& request)
 
 void BuildRecord(LprCommand& command)
 {
-    command.geometry.resolution = kResolution;
+    command.geometry.resolution = kHeadDotsPerInch;
     command.geometry.headWidth = kHeadDots;
     LprLabelRequest& request = command.request;
     BuildCustomLabelRecord(request.record, request.header, command.geometry, request.nMediaType, request.energyRank,

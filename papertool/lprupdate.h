@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/labelrecord.h"
+#include "printlang/labelrecord.h"
 
 constexpr size_t kMaxLprLabelName = 99;
 constexpr size_t kMaxPrinterName = 2047;

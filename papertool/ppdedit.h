@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "filter/labelrecord.h"
 #include "papertool/linefile.h"
+#include "printlang/labelrecord.h"
 
 constexpr size_t kMaxCupsLabelName = 32;
 constexpr size_t kMaxCupsSpecId = 32;

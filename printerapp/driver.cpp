@@ -16,11 +16,10 @@
 #include "printerapp/labelpictures.h"
 #include "printerapp/testpage.h"
 #include "printerapp/webhome.h"
+#include "printlang/printhead.h"
 
 namespace {
 
-constexpr int kDpi = 300;
-constexpr int kHeadDots = 1280;
 // Margins PAPPL reports for every size: the die-cut labels' left and right
 // (18 dots); the top and bottom differ per medium and are in media-ready.
 constexpr int kSideMarginHmm = 152;
@@ -187,8 +186,8 @@ bool DriverCallback(pappl_system_t* system, const char* driverName, const char*,
     data->sides_supported = PAPPL_SIDES_ONE_SIDED;
     data->sides_default = PAPPL_SIDES_ONE_SIDED;
     data->num_resolution = 1;
-    data->x_resolution[0] = data->y_resolution[0] = kDpi;
-    data->x_default = data->y_default = kDpi;
+    data->x_resolution[0] = data->y_resolution[0] = kHeadDotsPerInch;
+    data->x_default = data->y_default = kHeadDotsPerInch;
     data->left_right = kSideMarginHmm;
     data->bottom_top = 0;
 
@@ -239,7 +238,6 @@ bool DriverCallback(pappl_system_t* system, const char* driverName, const char*,
     data->num_vendor = 0;
     AddVendorAttributes(data, driverAttrs, defaults);
     AddFixedAttributes(*driverAttrs);
-    (void)kHeadDots;
     data->extension = printer.release();
     return true;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "printerapp/pageplace.h"
+#include "printlang/printhead.h"
 
 // The sizes of a PDF's pages, turned by their own rotation. Returns "" or
 // the reason the document cannot be read or has more than maxPages pages.
@@ -24,7 +25,7 @@ std::string ReadPdfPageSizes(const std::string& path, int seconds, unsigned maxP
 struct RenderRun {
     int firstPage = 1;
     int lastPage = 1;
-    double dpi = 300;
+    double dpi = kHeadDotsPerInch;
     int width = 0;
     int height = 0;
     int windowX = 0;

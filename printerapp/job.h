@@ -7,6 +7,8 @@
 
 #include <chrono>
 
+#include "printlang/printhead.h"
+
 // Puts the five raster callbacks and the device status callback into a
 // driver's data.
 void SetJobCallbacks(pappl_pr_driver_data_t* data);
@@ -18,5 +20,6 @@ void LogJobRefused(pappl_job_t* job, const char* medium, std::chrono::steady_clo
 // job's message and the end-of-job callback sends nothing.
 void AbandonJob(pappl_job_t* job, const char* reason);
 
-// Widest raster line the print head takes, in dots.
-constexpr unsigned kHeadWidthDots = 1280;
+// Widest raster line the print head takes, in dots (unsigned, as a page
+// header's width).
+constexpr unsigned kHeadWidthDots = kHeadDots;

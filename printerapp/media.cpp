@@ -11,8 +11,9 @@
 #include <map>
 #include <sstream>
 
-#include "filter/media.h"
 #include "jobdriver/jobsettings.h"
+#include "printlang/media.h"
+#include "printlang/printhead.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ int PointsToHmm(double points)
 
 int PointsToDots(double points)
 {
-    return static_cast<int>(std::lround(points * 300.0 / 72.0));
+    return static_cast<int>(std::lround(points * kHeadDotsPerInch / 72.0));
 }
 
 bool IsBuiltInTape(std::string_view keyword)

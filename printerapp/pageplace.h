@@ -6,6 +6,8 @@
 
 #include <pappl/pappl.h>
 
+#include "printlang/printhead.h"
+
 // A page as the document gives it, in points (1/72 inch), after its own
 // rotation.
 struct PageSize {
@@ -22,7 +24,7 @@ struct SheetArea {
     int rightMarginDots = 0;
     int topMarginDots = 0;
     int bottomMarginDots = 0;
-    int dpi = 300;
+    int dpi = kHeadDotsPerInch;
 };
 
 // How one page is rendered and where its pixels go.

@@ -15,6 +15,7 @@
 #include "printerapp/ghostscript.h"
 #include "printerapp/job.h"
 #include "printerapp/pageplace.h"
+#include "printlang/printhead.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ SheetArea SheetOf(const pappl_pr_options_t& options)
 {
     const int dpi = static_cast<int>(options.header.HWResolution[0]);
     SheetArea sheet;
-    sheet.dpi = dpi > 0 ? dpi : 300;
+    sheet.dpi = dpi > 0 ? dpi : kHeadDotsPerInch;
     sheet.widthDots = static_cast<int>(options.header.cupsWidth);
     sheet.lengthDots = static_cast<int>(options.header.cupsHeight);
     sheet.leftMarginDots = HmmToDots(options.media.left_margin, sheet.dpi);

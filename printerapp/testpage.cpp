@@ -12,10 +12,11 @@
 #include <memory>
 #include <vector>
 
+#include "printlang/printhead.h"
+
 namespace {
 
-constexpr int kDpi = 300;
-constexpr int kPixelsPerMetre = 11811;  // 300 dpi
+constexpr int kPixelsPerMetre = (kHeadDotsPerInch * 10000 + 127) / 254;  // the head's dots per inch, rounded
 constexpr int kFrameDots = 12;          // 1 mm
 
 constexpr const char* kFilePrefix = "testlabel-";
@@ -25,7 +26,7 @@ std::atomic<unsigned> g_serial{0};
 
 int Dots(int hmm)
 {
-    return static_cast<int>((static_cast<long>(hmm) * kDpi + 1270) / 2540);
+    return static_cast<int>((static_cast<long>(hmm) * kHeadDotsPerInch + 1270) / 2540);
 }
 
 // The grey of one dot: 0 is black, 255 white.

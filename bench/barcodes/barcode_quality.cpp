@@ -28,12 +28,13 @@
 #include <vector>
 
 #include "bench/barcodes/textsample.h"
-#include "filter/media.h"
-#include "tests/cups/cupsdharness.h"
-#include "tests/cups/docfixture.h"
-#include "tests/cups/driverroot.h"
-#include "tests/pappl/quilbyserver.h"
-#include "tests/support/cli.h"
+#include "printlang/media.h"
+#include "printlang/printhead.h"
+#include "testkit/cli.h"
+#include "testkit/cupsdharness.h"
+#include "testkit/docfixture.h"
+#include "testkit/driverroot.h"
+#include "testkit/quilbyserver.h"
 #include "tools/cupsfilter/ppdinfo.h"
 #include "tools/vdstreaminspect/sheetpng.h"
 
@@ -46,7 +47,7 @@ constexpr const char* kQueue = "vdq";
 constexpr const char* kMedia = "102x50";
 constexpr const char* kPwgMedia = "om_102x50_101.6x49.87mm";  // the same label on quilby
 constexpr int kPngDpi = 203;
-constexpr double kPointsPerDot = 72.0 / 300.0;
+constexpr double kPointsPerDot = 72.0 / kHeadDotsPerInch;
 
 std::string g_outDir = "barcode-bench";
 
@@ -502,7 +503,7 @@ TEST_F(BarcodeBench, KeepsTheToneOfGreyAreas)
 
     const MediaRecord* medium = LookupMedia(kMedia, width, length);
     ASSERT_NE(medium, nullptr);
-    const int column0 = 1280 - medium->nRightOffsetDots - width;  // picture column of page pixel 0
+    const int column0 = kHeadDots - medium->nRightOffsetDots - width;  // picture column of page pixel 0
     double means[2][19] = {};
     const char* names[2] = {"tones-diffusion", "tones-default"};
     const std::vector<std::string> options[2] = {{"VdHalftone=ERROR", "VdPrintContent=photo"}, {}};

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 
 namespace vdbench {
 

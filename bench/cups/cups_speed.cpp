@@ -26,9 +26,9 @@
 
 #include "bench/cups/documents.h"
 #include "bench/cups/jobclock.h"
-#include "tests/cups/cupsdharness.h"
-#include "tests/cups/driverroot.h"
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
+#include "testkit/cupsdharness.h"
+#include "testkit/driverroot.h"
 
 using namespace vdtest;
 using namespace vdbench;

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "tests/cups/docfixture.h"
+#include "testkit/docfixture.h"
 
 namespace vdbench {
 

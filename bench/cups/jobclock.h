@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/cups/cupsdharness.h"
+#include "testkit/cupsdharness.h"
 
 namespace vdbench {
 

@@ -39,7 +39,8 @@
 #include <vector>
 
 #include "bench/labelpage.h"
-#include "tests/pappl/quilbyserver.h"
+#include "printlang/printhead.h"
+#include "testkit/quilbyserver.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ bool WritePwg(const std::string& path, const std::vector<uint8_t>& grey, int pag
     header.cupsColorOrder = CUPS_ORDER_CHUNKED;
     header.cupsColorSpace = CUPS_CSPACE_SW;
     header.cupsNumColors = 1;
-    header.HWResolution[0] = header.HWResolution[1] = 300;
+    header.HWResolution[0] = header.HWResolution[1] = kHeadDotsPerInch;
     header.PageSize[0] = 288;
     header.PageSize[1] = 432;
     header.cupsInteger[CUPS_RASTER_PWG_TotalPageCount] = unsigned(pages);

@@ -7,9 +7,10 @@
 #include <cstdio>
 
 #include "common/params.h"
-#include "filter/media.h"
 #include "jobdriver/driveroptions.h"
 #include "jobdriver/printcontent.h"
+#include "printlang/media.h"
+#include "printlang/printhead.h"
 
 namespace {
 
@@ -68,7 +69,8 @@ void AppendHeader(std::string& out, std::string_view model)
     const std::string upper = UpperCase(model);
     const std::string pcName = upper.substr(0, 8);
     Append(out, "*PPD-Adobe: \"4.3\"\n");
-    Append(out, "*%% Quilby label printer %s: 300 dpi thermal head of 1280 dots.\n", upper.c_str());
+    Append(out, "*%% Quilby label printer %s: %d dpi thermal head of %d dots.\n", upper.c_str(), kHeadDotsPerInch,
+           kHeadDots);
     Append(out, "*FormatVersion: \"4.3\"\n");
     Append(out, "*FileVersion: \"1.0\"\n");
     Append(out, "*LanguageVersion: English\n");
@@ -205,7 +207,7 @@ double PointsFromMm(double mm)
 
 double PointsFromDots(int dots)
 {
-    return dots * 72.0 / 300.0;
+    return dots * 72.0 / kHeadDotsPerInch;
 }
 
 std::string BuildModelPpd(std::string_view model, int tapeLengthDots)

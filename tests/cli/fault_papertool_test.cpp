@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 #include "tests/support/fault.h"
 
 using namespace vdtest;

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 #include "tests/support/fault.h"
 
 using namespace vdtest;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 #include "tests/support/p6.h"
 
 using namespace vdtest;

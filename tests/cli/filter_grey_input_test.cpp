@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 #include "tests/support/filter_job_root.h"
 
 using namespace vdtest;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 #include "tests/support/filter_rc.h"
 #include "tests/support/p6.h"
 

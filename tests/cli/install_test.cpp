@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 #include "tests/support/install.h"
 
 using namespace vdtest;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 #include "tests/support/install.h"
 #include "tools/vdstreaminspect/sheetpng.h"
 #include "tools/vdstreaminspect/streamparse.h"

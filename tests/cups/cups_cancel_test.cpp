@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "common/safefile.h"
+#include "testkit/cli.h"
 #include "tests/cups/rasterfixture.h"
-#include "tests/support/cli.h"
 
 using namespace vdtest;
 

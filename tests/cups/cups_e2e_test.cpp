@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "filter/media.h"
-#include "tests/cups/cupsdharness.h"
-#include "tests/cups/docfixture.h"
-#include "tests/cups/driverroot.h"
+#include "printlang/media.h"
+#include "testkit/cli.h"
+#include "testkit/cupsdharness.h"
+#include "testkit/docfixture.h"
+#include "testkit/driverroot.h"
 #include "tests/cups/streamdecode.h"
-#include "tests/support/cli.h"
 #include "tools/cupsfilter/ppdinfo.h"
 
 using namespace vdtest;

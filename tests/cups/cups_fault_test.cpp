@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "testkit/cli.h"
 #include "tests/cups/rasterfixture.h"
-#include "tests/support/cli.h"
 #include "tests/support/fault.h"
 
 using namespace vdtest;

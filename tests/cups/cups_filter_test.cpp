@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "testkit/cli.h"
 #include "tests/cups/rasterfixture.h"
-#include "tests/support/cli.h"
 
 using namespace vdtest;
 

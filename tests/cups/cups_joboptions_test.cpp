@@ -8,7 +8,7 @@
 
 #include "common/params.h"
 #include "common/rcfile.h"
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 #include "tools/cupsfilter/joboptions.h"
 
 using namespace vdtest;

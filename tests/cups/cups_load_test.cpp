@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/cups/cupsdharness.h"
-#include "tests/cups/docfixture.h"
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
+#include "testkit/cupsdharness.h"
+#include "testkit/docfixture.h"
 #include "tools/cupsfilter/ppdinfo.h"
 
 using namespace vdtest;

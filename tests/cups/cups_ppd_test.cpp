@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 #include "tools/cupsfilter/ppdinfo.h"
 
 using namespace vdtest;

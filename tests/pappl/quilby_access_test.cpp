@@ -16,7 +16,7 @@
 #include <set>
 #include <sstream>
 
-#include "tests/pappl/quilbyserver.h"
+#include "testkit/quilbyserver.h"
 
 using namespace vdtest;
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/pappl/quilbyserver.h"
+#include "testkit/quilbyserver.h"
 
 namespace vdtest {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tests/pappl/quilbyserver.h"
+#include "testkit/quilbyserver.h"
 
 using namespace vdtest;
 

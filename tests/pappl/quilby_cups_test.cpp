@@ -6,10 +6,10 @@
 
 #include <unistd.h>
 
-#include "tests/cups/cupsdharness.h"
-#include "tests/cups/docfixture.h"
+#include "testkit/cupsdharness.h"
+#include "testkit/docfixture.h"
+#include "testkit/quilbyserver.h"
 #include "tests/cups/streamdecode.h"
-#include "tests/pappl/quilbyserver.h"
 
 namespace vdtest {
 namespace {

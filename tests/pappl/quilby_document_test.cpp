@@ -13,8 +13,8 @@
 #include <map>
 #include <sstream>
 
+#include "testkit/quilbyserver.h"
 #include "tests/pappl/documents.h"
-#include "tests/pappl/quilbyserver.h"
 
 namespace vdtest {
 namespace {

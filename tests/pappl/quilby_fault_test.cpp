@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/pappl/quilbyserver.h"
+#include "testkit/quilbyserver.h"
 #include "tests/support/fault.h"
 
 namespace vdtest {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "printerapp/options.h"
-#include "tests/pappl/quilbyserver.h"
+#include "testkit/quilbyserver.h"
 
 using namespace vdtest;
 

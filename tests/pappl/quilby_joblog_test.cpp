@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/pappl/quilbyserver.h"
+#include "testkit/quilbyserver.h"
 #include "tests/pappl/rasterfile.h"
 
 namespace vdtest {

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "printerapp/pdffilter.h"
+#include "testkit/quilbyserver.h"
 #include "tests/pappl/pdffile.h"
-#include "tests/pappl/quilbyserver.h"
 #include "tests/pappl/rasterfile.h"
 #include "tools/vdstreaminspect/streamparse.h"
 

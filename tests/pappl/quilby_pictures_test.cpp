@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "tests/pappl/quilbyserver.h"
+#include "testkit/quilbyserver.h"
 #include "tests/pappl/rasterfile.h"
 #include "tools/vdstreaminspect/sheetpng.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "printerapp/state.h"
-#include "tests/pappl/quilbyserver.h"
+#include "testkit/quilbyserver.h"
 #include "tests/pappl/rasterfile.h"
 
 namespace vdtest {

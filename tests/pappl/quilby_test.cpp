@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "jobdriver/edgesharpen.h"
-#include "tests/pappl/quilbyserver.h"
+#include "testkit/quilbyserver.h"
 
 namespace vdtest {
 namespace {

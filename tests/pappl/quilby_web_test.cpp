@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "tests/pappl/quilbyserver.h"
+#include "testkit/quilbyserver.h"
 
 using namespace vdtest;
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 #include "tests/support/filter_rc.h"
 
 namespace vdtest {

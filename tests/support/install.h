@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 
 namespace vdtest {
 

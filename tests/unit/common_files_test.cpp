@@ -12,7 +12,7 @@
 #include "common/messages.h"
 #include "common/paths.h"
 #include "common/safefile.h"
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 #include "tests/support/scoped_env.h"
 
 using namespace vdtest;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "common/debuglog.h"
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 
 using namespace vdtest;
 

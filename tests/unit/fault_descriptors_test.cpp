@@ -11,7 +11,7 @@
 
 #include "filter/args.h"
 #include "filter/records.h"
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 
 using namespace vdtest;
 

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "filter/commands.h"
-#include "filter/records.h"
-#include "tests/support/cli.h"
+#include "printlang/commands.h"
+#include "printlang/records.h"
+#include "testkit/cli.h"
 #include "tests/support/filter_fixtures.h"
 
 using namespace vdtest;

@@ -20,7 +20,7 @@
 #include "common/params.h"
 #include "common/rcfile.h"
 #include "jobdriver/filterrun.h"
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 #include "tests/support/filter_job_root.h"
 #include "tests/support/scoped_env.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "filter/halftone.h"
+#include "printlang/halftone.h"
 
 namespace {
 

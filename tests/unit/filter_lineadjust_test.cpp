@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "filter/lineadjust.h"
+#include "printlang/lineadjust.h"
 
 namespace {
 

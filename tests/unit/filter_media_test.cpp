@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "filter/media.h"
-#include "tests/support/cli.h"
+#include "printlang/media.h"
+#include "testkit/cli.h"
 #include "tests/support/scoped_env.h"
 
 using namespace vdtest;

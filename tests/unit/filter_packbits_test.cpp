@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/packbits.h"
+#include "printlang/packbits.h"
 #include "tests/support/filter_fixtures.h"
 
 using namespace vdtest;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "filter/ink.h"
 #include "filter/ppm.h"
+#include "printlang/ink.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 
 #include <memory>
 
-#include "filter/halftone.h"
-#include "filter/raster.h"
-#include "filter/records.h"
-#include "filter/sendbuffer.h"
-#include "filter/tone.h"
+#include "printlang/halftone.h"
+#include "printlang/raster.h"
+#include "printlang/records.h"
+#include "printlang/sendbuffer.h"
+#include "printlang/tone.h"
 #include "tests/support/filter_fixtures.h"
 
 using namespace vdtest;

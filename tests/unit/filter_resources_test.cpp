@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "filter/filterjob.h"
-#include "filter/records.h"
 #include "filter/resources.h"
-#include "filter/sendbuffer.h"
-#include "tests/support/cli.h"
+#include "printlang/records.h"
+#include "printlang/sendbuffer.h"
+#include "testkit/cli.h"
 #include "tests/support/filter_fixtures.h"
 
 using namespace vdtest;

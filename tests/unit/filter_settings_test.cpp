@@ -10,7 +10,7 @@
 #include "common/params.h"
 #include "filter/records.h"
 #include "filter/settings.h"
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 
 using namespace vdtest;
 using testing::internal::CaptureStderr;

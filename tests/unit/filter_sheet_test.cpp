@@ -16,11 +16,11 @@
 
 #include "filter/filterjob.h"
 #include "filter/job.h"
-#include "filter/records.h"
 #include "filter/sheet.h"
 #include "filter/spool.h"
 #include "filter/workfiles.h"
-#include "tests/support/cli.h"
+#include "printlang/records.h"
+#include "testkit/cli.h"
 #include "tests/support/p6.h"
 
 using namespace vdtest;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "filter/tone.h"
+#include "printlang/tone.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "filter/records.h"
 #include "filter/trim.h"
 #include "filter/workfiles.h"
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 #include "tests/support/p6.h"
 
 using namespace vdtest;

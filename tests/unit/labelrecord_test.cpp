@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "filter/labelrecord.h"
-#include "tests/support/cli.h"
+#include "printlang/labelrecord.h"
+#include "testkit/cli.h"
 #include "tests/support/filter_fixtures.h"
 
 using namespace vdtest;

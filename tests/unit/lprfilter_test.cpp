@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/params.h"
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 #include "tools/vdlprfilter/lprjob.h"
 
 using namespace vdlpr;

@@ -11,10 +11,10 @@
 
 #include "common/params.h"
 #include "common/rcfile.h"
-#include "filter/media.h"
-#include "filter/records.h"
 #include "filter/settings.h"
-#include "tests/support/cli.h"
+#include "printlang/media.h"
+#include "printlang/records.h"
+#include "testkit/cli.h"
 
 namespace {
 

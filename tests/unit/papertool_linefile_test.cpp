@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "papertool/linefile.h"
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 
 using namespace vdtest;
 

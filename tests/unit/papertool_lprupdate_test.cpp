@@ -10,7 +10,7 @@
 #include <string>
 
 #include "papertool/lprupdate.h"
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 
 using namespace vdtest;
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 
 using namespace vdtest;
 
@@ -88,6 +88,7 @@ TEST(ProcessState, LibrariesKeepOnlyTheListedWritableData)
     const Library libraries[] = {
         {"settings and files", VD_LIB_COMMON},
         {"label record", VD_LIB_LABELRECORD},
+        {"printer language", VD_LIB_PRINTLANG},
         {"print filter", VD_LIB_FILTER},
         {"job driver", VD_LIB_JOBDRIVER},
     };

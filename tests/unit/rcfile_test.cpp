@@ -14,7 +14,7 @@
 #include "common/params.h"
 #include "common/rcfile.h"
 #include "jobdriver/jobsettings.h"
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 
 using namespace vdtest;
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 #include "tools/vdstreaminspect/sheetpng.h"
 #include "tools/vdstreaminspect/streamparse.h"
 

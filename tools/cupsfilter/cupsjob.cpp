@@ -19,7 +19,7 @@
 #include "common/paths.h"
 #include "common/rcfile.h"
 #include "common/safefile.h"
-#include "filter/records.h"
+#include "printlang/records.h"
 #include "filter/settings.h"
 #include "jobdriver/edgesharpen.h"
 #include "jobdriver/filterrun.h"

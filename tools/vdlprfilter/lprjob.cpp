@@ -15,7 +15,7 @@
 #include "common/paths.h"
 #include "common/rcfile.h"
 #include "common/safefile.h"
-#include "filter/records.h"
+#include "printlang/records.h"
 #include "filter/settings.h"
 #include "jobdriver/filterrun.h"
 #include "jobdriver/jobsettings.h"

@@ -18,7 +18,6 @@ constexpr uint8_t kLastSheet = 0x1A;
 
 constexpr std::array<uint8_t, 2> kInitialise = {kEsc, 0x40};
 constexpr std::array<uint8_t, 4> kModeSwitch = {kEsc, 0x69, 0x61, 0x01};
-constexpr std::array<uint8_t, 6> kLabelRecordCommand = {kEsc, 0x69, 0x55, 0x77, 0x01, 0x3F};
 constexpr std::array<uint8_t, 3> kPrintInfo = {kEsc, 0x69, 0x7A};
 constexpr std::array<uint8_t, 3> kMode = {kEsc, 0x69, 0x4D};
 constexpr std::array<uint8_t, 3> kCutCount = {kEsc, 0x69, 0x41};
@@ -165,8 +164,8 @@ bool ParseJobStart(Cursor& cursor, StreamInfo& info)
         return false;
     size_t start = cursor.Pos();
     std::span<const uint8_t> record;
-    if (!cursor.Expect(kLabelRecordCommand, "label record command ESC i U w 01 3F") ||
-        !cursor.Take(kLabelRecordBytes, start, "label record", record))
+    if (!cursor.Expect(kLabelRecordHeader, "label record command ESC i U w 01 3F") ||
+        !cursor.Take(kLabelRecordSize, start, "label record", record))
         return false;
     info.label = DecodeLabelRecord(record);
     return true;
@@ -241,7 +240,7 @@ bool ParseFeedAndCompression(Cursor& cursor, SheetInfo& sheet)
 void CountDots(const HeadLine& line, SheetInfo& sheet)
 {
     int lineDots = 0;
-    for (int i = 0; i < kLineBytes; ++i) {
+    for (int i = 0; i < kHeadLineBytes; ++i) {
         uint8_t byte = line[static_cast<size_t>(i)];
         if (byte == 0)
             continue;
@@ -271,7 +270,7 @@ bool ParseRasterLine(Cursor& cursor, SheetInfo& sheet, HeadLine& line)
     if (head[1] != 0x00)
         return cursor.Fail(start + 1, "expected 00 after raster line command 67, found " + HexBytes(head.subspan(1, 1)));
     size_t count = head[2];
-    if (!sheet.compressed && count != kLineBytes) {
+    if (!sheet.compressed && count != kHeadLineBytes) {
         return cursor.Fail(start + 2, "expected 160 (A0) data bytes in an uncompressed raster line, found " +
                                           std::to_string(count));
     }

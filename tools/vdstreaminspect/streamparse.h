@@ -9,14 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "printlang/commands.h"
+#include "printlang/labelrecord.h"
+#include "printlang/printhead.h"
+
 namespace vdinspect {
 
-constexpr int kHeadDots = 1280;
-constexpr int kLineBytes = kHeadDots / 8;
-constexpr size_t kZeroRunBytes = 350;
-constexpr size_t kLabelRecordBytes = 126;
+// The head and the command stream's fixed sizes, as the printer language
+// defines them.
+using ::kHeadDots;
+using ::kHeadLineBytes;
+using ::kLabelRecordSize;
+using ::kZeroRunBytes;
 
-using HeadLine = std::array<uint8_t, kLineBytes>;
+using HeadLine = std::array<uint8_t, kHeadLineBytes>;
 
 // The 126-byte label record of the job (ESC i U w), field by field.
 struct LabelRecordInfo {

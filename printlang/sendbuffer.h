@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "filter/records.h"
+#include "printlang/records.h"
 
 // Gives the buffer its 16448 bytes (once; kept until FreeSendBuffer) and
 // empties it. Returns 0, or 1 after reporting "ERROR: Insufficient memory!".

@@ -1,6 +1,6 @@
 // Writes the test documents byte by byte: a PDF with its cross-reference
 // table, and a PNG whose image data is a zlib stream of stored blocks.
-#include "tests/cups/docfixture.h"
+#include "testkit/docfixture.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Dots as bits in pixel order and their placement on the head line. Placing
 // a whole line is one shift of a 1280-bit number: dot d of the head is bit
 // 1279 - d of the number, whose bytes the head line holds highest first.
-#include "filter/dotbits.h"
+#include "printlang/dotbits.h"
 
 #include <cstring>
 
@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "filter/printhead.h"
+#include "printlang/printhead.h"
 
 namespace {
 

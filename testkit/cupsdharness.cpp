@@ -1,6 +1,6 @@
 // A private cupsd for end-to-end tests: configuration, start and stop by its
 // own process id, queues, jobs and their states over IPP.
-#include "tests/cups/cupsdharness.h"
+#include "testkit/cupsdharness.h"
 
 #include <cups/cups.h>
 #include <netinet/in.h>

@@ -1,7 +1,7 @@
 // Vertical line adjustment: a one-dot stroke that runs through three
 // consecutive head lines gains the neighbouring dot toward the start of the
 // line, so that thin vertical lines print two dots wide.
-#include "filter/lineadjust.h"
+#include "printlang/lineadjust.h"
 
 #include <array>
 #include <cstring>

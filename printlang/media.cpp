@@ -1,6 +1,6 @@
 // The media tables: the 21 built-in media, the custom label record, the
 // look-up by keyword and the reader of ImagingArea and PaperDimension.
-#include "filter/media.h"
+#include "printlang/media.h"
 
 #include <cmath>
 #include <cstdint>
@@ -9,8 +9,8 @@
 
 #include "common/debuglog.h"
 #include "common/paths.h"
-#include "filter/labelrecord.h"
-#include "filter/printhead.h"
+#include "printlang/labelrecord.h"
+#include "printlang/printhead.h"
 
 // Columns: name, type, width, length, print width, print length, left margin,
 // top margin, left offset, area width, right offset, raster bytes, width mm,

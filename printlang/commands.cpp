@@ -1,7 +1,7 @@
 // The printer's job and sheet commands: the init file's reset and label
 // record, the sheet header in the spool file and in the header file, and the
 // sheet end byte.
-#include "filter/commands.h"
+#include "printlang/commands.h"
 
 #include <unistd.h>
 
@@ -13,13 +13,11 @@
 
 #include "common/paths.h"
 #include "common/safefile.h"
-#include "filter/labelrecord.h"
-#include "filter/printhead.h"
-#include "filter/workfiles.h"
+#include "printlang/labelrecord.h"
+#include "printlang/printhead.h"
 
 namespace {
 
-constexpr size_t kZeroRunBytes = 350;
 constexpr uint8_t kInitialise[] = {0x1B, 0x40};
 constexpr uint8_t kModeSwitch[] = {0x1B, 0x69, 0x61, 0x01};
 constexpr uint8_t kMoreSheets = 0x0C;
@@ -129,15 +127,15 @@ void BuildListedLabelRecord(const PrintJobParams& params, const MediaRecord& med
 {
     LabelGeometry geometry{};
     geometry.gap = BoundedText(media.szMediaName, sizeof media.szMediaName) == "102x152" ? 6.3 : 3.0;
-    geometry.width = params.nWidth * 25.4 / 300 + 1.5 + 1.5;
-    geometry.length = params.nLength * 25.4 / 300 + 3 + 3;
+    geometry.width = params.nWidth * 25.4 / kHeadDotsPerInch + 1.5 + 1.5;
+    geometry.length = params.nLength * 25.4 / kHeadDotsPerInch + 3 + 3;
     geometry.top = 3.0;
     geometry.bottom = 3.0;
     geometry.left = 1.5;
     geometry.right = 1.5;
     geometry.mark = 0;
     geometry.markOffset = 0;
-    geometry.resolution = 300;
+    geometry.resolution = kHeadDotsPerInch;
     geometry.headWidth = kHeadDots;
     const int kind = LabelKindOf(media);
     BuildCustomLabelRecord(record, header, geometry, kind, media.nEnergyRank & 0xFF, 1, 0, 0);

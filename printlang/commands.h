@@ -3,10 +3,14 @@
 // sheet end byte.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
-#include "filter/records.h"
+#include "printlang/records.h"
+
+// The zero bytes that come first in the init file, ahead of the reset.
+constexpr size_t kZeroRunBytes = 350;
 
 // Writes the init commands and label record into output.InitFile (nothing
 // when it is not open), and the sheet header into output.SpoolFile and the

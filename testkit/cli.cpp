@@ -1,6 +1,6 @@
 // Test support: private roots, file helpers and running the real programs
 // with standard input from a file and standard output and error captured.
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>

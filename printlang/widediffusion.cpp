@@ -6,7 +6,7 @@
 // registers; only the ink values and the dots are turned between lines and
 // lanes, sixteen by sixteen bytes at a time. With two vectors the second
 // works on lines 16 to 31 and the two chains of dependent steps overlap.
-#include "filter/widediffusion.h"
+#include "printlang/widediffusion.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The custom label record builder shared by the filter and the LPRng paper
 // size tool, and the look-up of a custom label's name in the definition file.
-#include "filter/labelrecord.h"
+#include "printlang/labelrecord.h"
 
 #include <cmath>
 #include <cstdio>

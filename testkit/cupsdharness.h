@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 
 namespace vdtest {
 

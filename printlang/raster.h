@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "filter/halftone.h"
-#include "filter/lineadjust.h"
-#include "filter/packbits.h"
-#include "filter/printhead.h"
-#include "filter/records.h"
-#include "filter/tone.h"
+#include "printlang/halftone.h"
+#include "printlang/lineadjust.h"
+#include "printlang/packbits.h"
+#include "printlang/printhead.h"
+#include "printlang/records.h"
+#include "printlang/tone.h"
 
 // Lines halftoned together.
 constexpr int kRasterGroupLines = 32;

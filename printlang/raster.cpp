@@ -1,12 +1,12 @@
 // Raster line encoding: each ink line of a block becomes one raster line
 // command ("g", 00, count, data) of the 1280-dot head, appended to the send
 // buffer. All working storage is the job's, reused for every group of lines.
-#include "filter/raster.h"
+#include "printlang/raster.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "filter/sendbuffer.h"
+#include "printlang/sendbuffer.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "filter/printhead.h"
-#include "filter/widediffusion.h"
+#include "printlang/printhead.h"
+#include "printlang/widediffusion.h"
 
 enum HalftoneMethod : int16_t {
     kHalftoneDither = 2,

@@ -1,5 +1,5 @@
 // The Printer Application under test and the helpers around it.
-#include "tests/pappl/quilbyserver.h"
+#include "testkit/quilbyserver.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tests/support/cli.h"
+#include "testkit/cli.h"
 
 namespace vdtest {
 

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "filter/dotbits.h"
-#include "filter/printhead.h"
+#include "printlang/dotbits.h"
+#include "printlang/printhead.h"
 
 // The line counts diffused together.
 constexpr int kWideLinesFew = 16;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "filter/printhead.h"
+#include "printlang/printhead.h"
 
 // The lines a job's line adjuster holds back: rows[0] the oldest, rows[2]
 // the newest; held of them are in use.

@@ -1,6 +1,6 @@
 // PackBits compression of raster line commands: runs of equal bytes and
 // literal stretches, each half of the head line encoded on its own.
-#include "filter/packbits.h"
+#include "printlang/packbits.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // The send buffer in front of the spool file: allocation, appending with a
 // flush when it fills, and the write of its bytes into the spool file.
-#include "filter/sendbuffer.h"
+#include "printlang/sendbuffer.h"
 
 #include <cstring>
 #include <new>

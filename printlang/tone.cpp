@@ -1,6 +1,6 @@
 // Tone adjustment: brightness and contrast lookup tables, built once per job,
 // applied to every ink value of a line.
-#include "filter/tone.h"
+#include "printlang/tone.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Copies of the model's files and the driver's programs below a test root.
-#include "tests/cups/driverroot.h"
+#include "testkit/driverroot.h"
 
 #include <filesystem>
 

@@ -4,12 +4,12 @@
 // branching on the ink values and touch each pixel once; the thresholds
 // decide sixteen pixels at a time and error diffusion, where the processor
 // allows, thirty-two or sixteen lines at a time.
-#include "filter/halftone.h"
+#include "printlang/halftone.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "filter/dotbits.h"
+#include "printlang/dotbits.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Conversion of colour pixels into ink values: a whole-number form of the
 // weighted sum, run over groups of pixels that the compiler turns into vector
 // code, with the few pixels where double rounding decides redone exactly.
-#include "filter/ink.h"
+#include "printlang/ink.h"
 
 #include <algorithm>
 #include <cstring>
