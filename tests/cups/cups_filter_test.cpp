@@ -1,41 +1,46 @@
-// Command-line tests of rastertovandrelcups on a private root: the pages
-// and the job's rc file it hands the print filter (here a stand-in that
-// records them), its messages for CUPS, and its exit status.
+// Command-line tests of rastertovandrelcups on a private root: the printer's
+// stream it writes on its standard output, compared byte for byte with the
+// stream of the print filter program rastertovandrelqb1 run on the page
+// images and the settings the job should come to, its messages for CUPS,
+// and its exit status.
 #include <gtest/gtest.h>
 
+#include <cups/raster.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "testkit/cli.h"
 #include "tests/cups/rasterfixture.h"
+#include "tests/support/filter_rc.h"
 
 using namespace vdtest;
 
 namespace {
 
-const char* const kFilterBin = VD_CUPS_FILTER_BIN;
+const char* const kCupsFilterBin = VD_CUPS_FILTER_BIN;
+const std::string kModelHome = "opt/vandrel/Quilby/kx7620em";
 
-// Stands in for rastertovandrelqb1: keeps its arguments, its rc file and its
-// input below the root, and answers with a fixed stream; fails like the
-// print filter does (an ERROR line, status 0) when the root holds stub.fail,
-// and is killed after its whole stream when it holds stub.kill.
-const char* const kStandIn =
-    "#!/bin/sh\n"
-    "root=\"$VD_SYSROOT\"\n"
-    "printf '%s\\n' \"$@\" > \"$root/stub.args\"\n"
-    "while [ $# -gt 1 ]; do [ \"$1\" = -rc ] && cp \"$2\" \"$root/stub.rc\"; shift; done\n"
-    "cat > \"$root/stub.page\"\n"
-    "if [ -f \"$root/stub.kill\" ]; then printf 'STREAM'; kill -KILL $$; fi\n"
-    "if [ -f \"$root/stub.fail\" ]; then echo 'ERROR: Send data failed.' >&2; exit 0; fi\n"
-    "printf 'STREAM'\n";
+// The model's own settings, where they differ from the plain values of a
+// filter job's rc file: error diffusion on the 102 x 152 label.
+const std::map<std::string, std::string> kModelSettings = {{"Halftone", "ERROR"}, {"MediaSize", "102x152"}};
 
-const char* const kModelRc =
-    "[kx7620em]\nCopies=1\nCutLabel=0\nCutAtEnd=OFF\nTrimtape=OFF\nCompress=OFF\nVladst=OFF\nBrightness=0\n"
-    "Contrast=0\nHalftone=ERROR\nMirrorPrinting=OFF\nRotatePrinting=OFF\nPeeler=OFF\nQuality=SPEED\n"
-    "Resolution=300\nFeed=0\nMediaSize=102x152\nCollate=OFF\n";
+// The rc text of the model's settings with the given items changed.
+std::string Settings(const std::map<std::string, std::string>& changes = {})
+{
+    std::map<std::string, std::string> items = changes;
+    items.insert(kModelSettings.begin(), kModelSettings.end());
+    return FilterRcText(items);
+}
 
 const char* const kLabel = "VdL0A1E01E73A5C";
+const char* const kLabelName = "Test Label";
 
 // The printable area of the 102 x 152 label on its sheet of 288 x 432 points.
 RasterPageSpec LabelArea()
@@ -48,64 +53,216 @@ RasterPageSpec LabelArea()
     return page;
 }
 
+using Colour = std::array<unsigned char, 3>;  // samples in the raster's order
+
+// A one-page job of a colour (sRGB) raster, white with the page's bar in
+// one colour.
+void WriteColourRasterFile(const std::string& path, const RasterPageSpec& page, const Colour& bar)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE);
+    ASSERT_NE(raster, nullptr);
+    cups_page_header2_t header;
+    std::memset(&header, 0, sizeof header);
+    header.cupsWidth = page.width;
+    header.cupsHeight = page.height;
+    header.cupsBitsPerColor = 8;
+    header.cupsBitsPerPixel = 24;
+    header.cupsBytesPerLine = page.width * 3;
+    header.cupsColorSpace = CUPS_CSPACE_SRGB;
+    header.cupsColorOrder = CUPS_ORDER_CHUNKED;
+    header.HWResolution[0] = header.HWResolution[1] = page.dpi;
+    header.cupsPageSize[0] = page.pageSize[0];
+    header.cupsPageSize[1] = page.pageSize[1];
+    header.PageSize[0] = static_cast<unsigned>(page.pageSize[0]);
+    header.PageSize[1] = static_cast<unsigned>(page.pageSize[1]);
+    for (int i = 0; i < 4; ++i)
+        header.cupsImagingBBox[i] = page.imagingBox[i];
+    std::strncpy(header.cupsPageSizeName, page.pageSizeName.c_str(), sizeof header.cupsPageSizeName - 1);
+    header.NumCopies = 1;
+    ASSERT_TRUE(cupsRasterWriteHeader2(raster, &header));
+    std::vector<unsigned char> line(header.cupsBytesPerLine);
+    for (int y = 0; y < static_cast<int>(page.height); ++y) {
+        std::fill(line.begin(), line.end(), 255);
+        if (y >= page.barY0 && y < page.barY1)
+            for (int x = page.barX0; x < page.barX1; ++x)
+                std::copy(bar.begin(), bar.end(), line.begin() + 3 * x);
+        ASSERT_EQ(cupsRasterWritePixels(raster, line.data(), header.cupsBytesPerLine), header.cupsBytesPerLine);
+    }
+    cupsRasterClose(raster);
+    close(fd);
+}
+
+// A page image as the CUPS filter should hand it to the print filter: white
+// with a box from (x0, y0) to (x1, y1), ends included, black or, on a
+// colour page, of the given colour; the column just right of the box has
+// the level edge (0 black, 255 white, or a grey kept as it was).
+struct ExpectedPage {
+    int bytesPerPixel;  // 1: grey (P5), 3: colour (P6)
+    int width;
+    int height;
+    int x0, y0, x1, y1;
+    int edge = 255;
+    Colour box = {0, 0, 0};
+};
+
+std::string PageImageBytes(const ExpectedPage& page)
+{
+    std::string image = (page.bytesPerPixel == 3 ? "P6\n" : "P5\n") + std::to_string(page.width) + " " +
+                        std::to_string(page.height) + "\n255\n";
+    const size_t start = image.size();
+    const auto bytesPerPixel = static_cast<size_t>(page.bytesPerPixel);
+    image.resize(start + static_cast<size_t>(page.width) * static_cast<size_t>(page.height) * bytesPerPixel,
+                 '\xff');
+    auto paint = [&](int x, int y, const Colour& colour) {
+        const size_t at =
+            start + (static_cast<size_t>(y) * static_cast<size_t>(page.width) + static_cast<size_t>(x)) * bytesPerPixel;
+        for (size_t i = 0; i < bytesPerPixel; ++i)
+            image[at + i] = static_cast<char>(colour[i]);
+    };
+    const auto edge = static_cast<unsigned char>(page.edge);
+    for (int y = page.y0; y <= page.y1; ++y) {
+        for (int x = page.x0; x <= page.x1; ++x)
+            paint(x, y, page.box);
+        if (page.x1 + 1 < page.width)
+            paint(page.x1 + 1, y, {edge, edge, edge});
+    }
+    return image;
+}
+
+// The 102 x 152 label's page with the raster of LabelArea() on it.
+ExpectedPage LabelAreaPage(int edge = 255)
+{
+    return {1, 1164, 1728, 100, 300, 199, 349, edge};
+}
+
 class CupsFilterFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string model = root_ / "opt/vandrel/Quilby/kx7620em";
-        WriteFile(model + "/inf/vdkx7620emrc", kModelRc);
-        WriteFile(model + "/inf/paperinfkx7620emqb1",
-                  "102x152/102mm x 152mm:\t1164\t1728\n58X1/58mm:\t650\t1800\n" + std::string(kLabel) +
-                      "/Test Label:\t318\t283\n");
-        WriteFile(model + "/lpd/rastertovandrelqb1", kStandIn, 0755);
-        MakeDirs(root_ / "tmp");
+        WriteFile(root_ / (kModelHome + "/inf/vdkx7620emrc"), Settings());
+        WriteFile(root_ / (kModelHome + "/inf/paperinfkx7620emqb1"),
+                  "102x152/102mm x 152mm:\t1164\t1728\n58X1/58mm:\t650\t1800\n" + std::string(kLabel) + "/" +
+                      kLabelName + ":\t318\t283\n");
+        for (const char* dir : {"tmp", "var/tmp"}) {
+            MakeDirs(root_ / dir);
+            std::filesystem::permissions(root_ / dir, std::filesystem::perms(01777));
+        }
         ppd_ = ReadFile(std::string(VD_PPD_DIR) + "/kx7620em.ppd");
         ASSERT_NE(ppd_.find("*VdModelName: \"kx7620em\""), std::string::npos);
         WriteFile(root_ / "q.ppd", ppd_);
     }
 
-    RunResult Print(const std::string& copies, const std::string& options, const std::vector<RasterPageSpec>& pages)
+    std::vector<std::string> JobArgs(const std::string& copies, const std::string& options) const
     {
-        WriteRasterFile(root_ / "job.ras", pages);
+        return {"42", "someone", "title", copies, options, root_ / "job.ras"};
+    }
+
+    RunOptions JobEnvironment() const
+    {
         RunOptions run;
         run.env["PPD"] = root_ / "q.ppd";
         run.env["TMPDIR"] = root_ / "tmp";
         run.env["PRINTER"] = "q";
-        return RunOnRoot(root_, kFilterBin, {"42", "someone", "title", copies, options, root_ / "job.ras"}, run);
+        return run;
     }
 
-    std::string Sent() const { return FileExists(root_ / "stub.page") ? ReadFile(root_ / "stub.page") : ""; }
-    std::string JobRc() const { return FileExists(root_ / "stub.rc") ? ReadFile(root_ / "stub.rc") : ""; }
+    // The CUPS filter on a raster file of pages; its standard output is the
+    // printer's stream.
+    RunResult Print(const std::string& copies, const std::string& options, const std::vector<RasterPageSpec>& pages)
+    {
+        WriteRasterFile(root_ / "job.ras", pages);
+        return PrintRasterFile(copies, options);
+    }
+
+    // The CUPS filter on the raster file written last.
+    RunResult PrintRasterFile(const std::string& copies, const std::string& options)
+    {
+        return RunOnRoot(root_, kCupsFilterBin, JobArgs(copies, options), JobEnvironment());
+    }
+
+    // The same job with the printer's stream going to a full device: every
+    // write of it fails.
+    RunResult PrintToAFullDevice(const std::vector<RasterPageSpec>& pages)
+    {
+        WriteRasterFile(root_ / "job.ras", pages);
+        std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" > /dev/full", kCupsFilterBin};
+        for (const std::string& arg : JobArgs("1", ""))
+            args.push_back(arg);
+        return RunOnRoot(root_, "/bin/sh", args, JobEnvironment());
+    }
+
+    // What the print filter program sends for the page images with the rc
+    // text, on the same root.
+    std::string ReferenceStream(const std::vector<ExpectedPage>& pages, const std::string& rc)
+    {
+        WriteFile(root_ / "expected.rc", rc);
+        RunOptions run;
+        for (const ExpectedPage& page : pages)
+            run.input += PageImageBytes(page);
+        run.env["TMPDIR"] = root_ / "tmp";
+        RunResult r = RunOnRoot(
+            root_, kFilterBin,
+            {"-pi", root_ / (kModelHome + "/inf/paperinfkx7620emqb1"), "-rc", root_ / "expected.rc"}, run);
+        std::filesystem::remove(root_ / "expected.rc");
+        EXPECT_EQ(r.status, 0) << "the reference job: " << r.err;
+        EXPECT_EQ(r.err, "") << "the reference job";
+        EXPECT_NE(r.out, "") << "the reference job";
+        return r.out;
+    }
 
     TempRoot root_;
     std::string ppd_;
 };
 
+// A page of the 58 mm continuous tape (164.40 x 432 points, its printable
+// area as the PPD gives it), the bar of LabelArea() on it.
+RasterPageSpec TapeArea()
+{
+    RasterPageSpec page = LabelArea();
+    page.width = 650;
+    page.height = 1800;
+    page.pageSize[0] = 164.40f;
+    page.imagingBox[0] = 4.32f;
+    page.imagingBox[1] = 0;
+    page.imagingBox[2] = 160.32f;
+    page.imagingBox[3] = 432;
+    page.pageSizeName = "58X1";
+    return page;
+}
+
 TEST_F(CupsFilterFixture, HandsThePrintFilterPagesOfTheMediumsSizeAndTheJobsSettings)
 {
-    RunResult r = Print("2", "VdHalftone=BINARY VdMargin=5", {LabelArea()});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "STREAM") << "the print filter's output goes to CUPS unchanged";
-    EXPECT_NE(r.err.find("INFO: Printing page 1\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("PAGE: 1 2\n"), std::string::npos) << r.err;
-
-    PageImage page = ReadPageImage(Sent());
-    EXPECT_EQ(page.bytesPerPixel, 1) << "a grey raster goes on as a grey page";
-    EXPECT_EQ(page.width, 1164);
-    EXPECT_EQ(page.height, 1728);
-    EXPECT_EQ(page.next, Sent().size()) << "exactly one page";
-    EXPECT_EQ(std::vector<int>({page.blackX0, page.blackY0, page.blackX1, page.blackY1}),
-              std::vector<int>({100, 300, 199, 349}));
-
-    const std::string rc = JobRc();
-    for (const char* line : {"[kx7620em]\n", "\nCopies=2\n", "\nHalftone=BINARY\n", "\nFeed=5\n",
-                             "\nMediaSize=102x152\n", "\nQuality=SPEED\n"})
-        EXPECT_NE(rc.find(line), std::string::npos) << line << " in\n" << rc;
-
-    const std::string inf = root_ / "opt/vandrel/Quilby/kx7620em/inf";
-    const std::string args = ReadFile(root_ / "stub.args");
-    EXPECT_EQ(args.substr(0, args.find("-rc")), "-P\nq\n-pi\n" + inf + "/paperinfkx7620emqb1\n");
-    EXPECT_TRUE(ListDirectory(root_ / "tmp").empty()) << "the job's work directory is removed";
+    RasterPageSpec greyEdged = LabelArea();
+    greyEdged.edgeGrey = 100;
+    struct Case {
+        const char* name;
+        const char* copies;
+        const char* options;
+        RasterPageSpec raster;
+        ExpectedPage page;  // a grey page of the medium's size, the bar where the raster has it
+        std::map<std::string, std::string> settings;
+    } cases[] = {
+        // Binary halftoning shows on the grey a photo keeps.
+        {"two copies, binary halftoning, on the 102 x 152 label", "2", "VdHalftone=BINARY VdPrintContent=photo",
+         greyEdged, LabelAreaPage(100), {{"Copies", "2"}, {"Halftone", "BINARY"}, {"MediaSize", "102x152"},
+                                         {"Quality", "SPEED"}}},
+        // The tape margin shows on continuous tape only.
+        {"a tape margin of 5 mm on the 58 mm tape", "1", "VdMargin=5", TapeArea(),
+         {1, 650, 1800, 100, 300, 199, 349}, {{"Feed", "5"}, {"MediaSize", "58X1"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunResult r = Print(c.copies, c.options, {c.raster});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("INFO: Printing page 1\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("PAGE: 1 " + std::string(c.copies) + "\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("INFO: Sent to the printer\n"), std::string::npos) << r.err;
+        EXPECT_TRUE(ListDirectory(root_ / "tmp").empty()) << "the job's work directory is removed";
+        EXPECT_TRUE(ListDirectory(root_ / "var/tmp").empty()) << "the print filter's work files are removed";
+        EXPECT_EQ(r.out, ReferenceStream({c.page}, Settings(c.settings)));
+    }
 }
 
 TEST_F(CupsFilterFixture, SharpensGreyEdgesUnlessThePageIsAPhoto)
@@ -113,31 +270,29 @@ TEST_F(CupsFilterFixture, SharpensGreyEdgesUnlessThePageIsAPhoto)
     struct Case {
         const char* name;
         const char* options;
-        int edgeGrey;
-        int expectedGrey;    // grey pixels on the page the print filter gets
-        int expectedBlackX1; // last black column
+        int edgeGrey;      // the bar's edge column in the raster
+        int expectedEdge;  // that column on the page printed: 0 black, 255 white, or the grey kept
         bool warned;
     } cases[] = {
-        {"PPD default (auto): a dark grey edge becomes black", "", 100, 0, 200, false},
-        {"PPD default (auto): a light grey edge becomes white", "", 160, 0, 199, false},
-        {"VdPrintContent=photo keeps the grey", "VdPrintContent=photo", 100, 50, 200, false},
-        {"print-content-optimize=photo keeps the grey", "print-content-optimize=photo", 160, 50, 199, false},
-        {"print-content-optimize=text sharpens", "print-content-optimize=text", 160, 0, 199, false},
+        {"PPD default (auto): a dark grey edge becomes black", "", 100, 0, false},
+        {"PPD default (auto): a light grey edge becomes white", "", 160, 255, false},
+        {"VdPrintContent=photo keeps the grey", "VdPrintContent=photo", 100, 100, false},
+        {"print-content-optimize=photo keeps the grey", "print-content-optimize=photo", 160, 160, false},
+        {"print-content-optimize=text sharpens", "print-content-optimize=text", 160, 255, false},
         {"VdPrintContent wins over print-content-optimize", "VdPrintContent=graphic print-content-optimize=photo",
-         160, 0, 199, false},
+         160, 255, false},
         {"an unknown value is left out with a warning", "VdPrintContent=barcode print-content-optimize=photo", 160,
-         50, 199, true},
+         160, true},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         RasterPageSpec page = LabelArea();
         page.edgeGrey = c.edgeGrey;
         RunResult r = Print("1", c.options, {page});
-        ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
-        const PageImage sent = ReadPageImage(Sent());
-        EXPECT_EQ(sent.greyPixels, c.expectedGrey) << c.name;
-        EXPECT_EQ(sent.blackX1, c.expectedBlackX1) << c.name;
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, ReferenceStream({LabelAreaPage(c.expectedEdge)}, Settings()));
         EXPECT_EQ(r.err.find("WARNING: VdPrintContent=barcode is not a valid value") != std::string::npos, c.warned)
-            << c.name << ": " << r.err;
+            << r.err;
     }
 }
 
@@ -160,37 +315,59 @@ TEST_F(CupsFilterFixture, CropsAndPadsPagesIntoPlaceOnTheMedium)
     srgb.colorSpace = 19;
     srgb.barX0 = 10;
 
-    RunResult r = Print("1", "", {sheet, small, ink, srgb, sheet});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::string sent = Sent();
     struct Expected {
         const char* name;
-        int bytesPerPixel;
-        std::vector<int> box;
+        RasterPageSpec raster;
+        ExpectedPage page;
     } expected[] = {
-        {"whole sheet cropped by the margins", 1, {82, 265, 181, 314}},
-        {"short raster placed 100 lines down, padded", 1, {100, 100, 199, 199}},
-        {"ink raster", 1, {100, 300, 199, 349}},
-        {"sRGB raster as a colour page", 3, {10, 300, 199, 349}},
-        {"grey page after a colour page", 1, {82, 265, 181, 314}},
+        {"whole sheet cropped by the margins", sheet, {1, 1164, 1728, 82, 265, 181, 314}},
+        {"short raster placed 100 lines down, padded", small, {1, 1164, 1728, 100, 100, 199, 199}},
+        {"ink raster", ink, {1, 1164, 1728, 100, 300, 199, 349}},
+        {"sRGB raster as a colour page", srgb, {3, 1164, 1728, 10, 300, 199, 349}},
+        {"grey page after a colour page", sheet, {1, 1164, 1728, 82, 265, 181, 314}},
     };
-    size_t at = 0;
+    std::vector<RasterPageSpec> rasters;
+    std::vector<ExpectedPage> pages;
     for (const auto& e : expected) {
-        PageImage page = ReadPageImage(sent, at);
-        EXPECT_EQ(page.bytesPerPixel, e.bytesPerPixel) << e.name;
-        EXPECT_EQ(page.width, 1164) << e.name;
-        EXPECT_EQ(page.height, 1728) << e.name;
-        EXPECT_EQ(std::vector<int>({page.blackX0, page.blackY0, page.blackX1, page.blackY1}), e.box) << e.name;
-        ASSERT_NE(page.next, 0u) << e.name;
-        at = page.next;
+        rasters.push_back(e.raster);
+        pages.push_back(e.page);
     }
-    EXPECT_EQ(at, sent.size());
+
+    // The pages one after the other in one job, grey and colour mixed.
+    RunResult r = Print("1", "", rasters);
+    ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("PAGE: 5 1\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, ReferenceStream(pages, Settings()));
+
+    // Each page in a job of its own, to tell which one is placed wrongly.
+    for (const auto& e : expected) {
+        RunResult alone = Print("1", "", {e.raster});
+        ASSERT_EQ(alone.status, 0) << e.name << ": " << alone.err;
+        EXPECT_EQ(alone.out, ReferenceStream({e.page}, Settings())) << e.name;
+    }
+
+    // A colour raster goes on as a colour page: the print filter makes the
+    // ink of its colours with its own weights of the three samples.
+    const Colour blueish = {0, 128, 255};
+    WriteColourRasterFile(root_ / "job.ras", srgb, blueish);
+    RunResult colour = PrintRasterFile("1", "");
+    ASSERT_EQ(colour.status, 0) << colour.err;
+    EXPECT_EQ(colour.out, ReferenceStream({{3, 1164, 1728, 10, 300, 199, 349, 255, blueish}}, Settings()))
+        << "a coloured sRGB raster";
 }
 
 TEST_F(CupsFilterFixture, PrintsOnACustomLabelNamedByItsSpecId)
 {
+    // The label as the custom label tools record it for the model.
     const std::string label(kLabel);
+    const std::string inf = root_ / (kModelHome + "/inf/");
+    WriteFile(inf + "ImagingArea", "*ImagingArea\n" + label + ":\t4.25\t8.50\t80.79\t76.54\n");
+    WriteFile(inf + "PaperDimension", "*PaperDimension\n" + label + ":\t85.04\t85.04\n");
+    WriteFile(inf + "vdkx7620emfunc", "[SelectionItem]\n[CustomTape]\n" + label + "/" + kLabelName + "\n");
+    std::string record = "\x1b\x69\x55\x77\x01\x3f";
+    for (int i = 0; i < 126; ++i)
+        record.push_back(static_cast<char>(0x80 + i));
+    WriteFile(inf + "customtape/" + kLabelName + ".bin", record);
     WriteFile(root_ / "q.ppd", ppd_ + "*PageSize " + label + "/Test Label:\t\t\"          \"\n*ImageableArea " +
                                    label + "/Test Label:\t\"4.25 8.50 80.79 76.54\"\n*PaperDimension " + label +
                                    "/Test Label:\t\"85.04 85.04\"\n");
@@ -207,12 +384,10 @@ TEST_F(CupsFilterFixture, PrintsOnACustomLabelNamedByItsSpecId)
     page.barX1 = page.barY1 = 10;
     RunResult r = Print("1", "media=" + label, {page});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(JobRc().find("\nMediaSize=" + label + "\n"), std::string::npos) << JobRc();
-    PageImage sent = ReadPageImage(Sent());
-    EXPECT_EQ(sent.width, 318) << "the width of the label's paper information";
-    EXPECT_EQ(sent.height, 283);
-    EXPECT_EQ(std::vector<int>({sent.blackX0, sent.blackY0, sent.blackX1, sent.blackY1}),
-              std::vector<int>({0, 0, 9, 9}));
+    // A page of the size of the label's paper information, on the label.
+    const std::string expected = ReferenceStream({{1, 318, 283, 0, 0, 9, 9}}, Settings({{"MediaSize", label}}));
+    EXPECT_NE(expected.find(record.substr(6)), std::string::npos) << "the reference job sends the label's record";
+    EXPECT_EQ(r.out, expected);
 }
 
 // The raster header's page size name is a field of 64 bytes that need not
@@ -224,10 +399,7 @@ TEST_F(CupsFilterFixture, APageSizeNameFillingItsWholeFieldIsReadWithinIt)
     page.pageSizeName = "102x152" + std::string(57, 'x');
     RunResult r = Print("1", "", {page});
     ASSERT_EQ(r.status, 0) << r.err;
-    const PageImage sent = ReadPageImage(Sent());
-    EXPECT_EQ(sent.width, 1164);
-    EXPECT_EQ(sent.height, 1728);
-    EXPECT_NE(JobRc().find("\nMediaSize=102x152\n"), std::string::npos) << JobRc();
+    EXPECT_EQ(r.out, ReferenceStream({LabelAreaPage()}, Settings({{"MediaSize", "102x152"}})));
 }
 
 TEST_F(CupsFilterFixture, RefusesJobsItCannotPrintAsTheyAre)
@@ -248,48 +420,63 @@ TEST_F(CupsFilterFixture, RefusesJobsItCannotPrintAsTheyAre)
     };
     WriteFile(root_ / "q.ppd", ppd_ + "*PageSize VdL0B1E01E73A5C/Other Label:\t\t\"          \"\n");
     for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
         c.page.pageSizeName = "";
         RunResult r = Print(c.copies, c.options, {c.page});
-        EXPECT_EQ(r.status, 1) << c.name;
-        EXPECT_NE(r.err.find(std::string("ERROR: ")), std::string::npos) << c.name;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ":\n" << r.err;
-        EXPECT_EQ(r.out, "") << c.name;
-        EXPECT_FALSE(FileExists(root_ / "stub.args")) << c.name << ": the print filter was started";
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(std::string("ERROR: ")), std::string::npos);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << "the printer got part of a refused job";
+        EXPECT_EQ(r.err.find("INFO: Sent to the printer"), std::string::npos) << r.err;
+        EXPECT_TRUE(ListDirectory(root_ / "var/tmp").empty()) << "the print filter made work files";
+        EXPECT_TRUE(ListDirectory(root_ / "tmp").empty());
     }
 }
 
+// The printer's connection takes nothing (a full device): the print filter
+// reports that sending failed, and the job fails.
 TEST_F(CupsFilterFixture, APrintFilterThatReportsAnErrorFailsTheJob)
 {
-    WriteFile(root_ / "stub.fail", "");
-    RunResult r = Print("1", "", {LabelArea()});
+    RunResult r = PrintToAFullDevice({LabelArea()});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("ERROR: Send data failed.\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("ERROR: The print filter failed"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("INFO: Sent to the printer"), std::string::npos) << r.err;
     EXPECT_TRUE(ListDirectory(root_ / "tmp").empty());
+    EXPECT_TRUE(ListDirectory(root_ / "var/tmp").empty()) << "the unsent job's work files stay";
 }
 
-// What CUPS' log says must fit what the printer may have got: a print
-// filter killed after its output can have sent the whole job.
+// What CUPS' log says must fit what the printer may have got: the print
+// filter's own message says what failed, the CUPS filter adds that it
+// failed, and neither claims the job was sent or that nothing was printed
+// (a send that fails may have sent part of the job).
 TEST_F(CupsFilterFixture, AFailedPrintFilterIsReportedWithoutClaimingWhatWasPrinted)
 {
     struct Case {
         const char* name;
-        const char* marker;
+        bool workFolderMissing;  // the root's var/tmp is gone
+        bool fullDevice;         // the printer's stream goes to a full device
+        const char* printFilterSays;
         const char* expected;
     };
     const Case cases[] = {
-        {"reported error", "stub.fail", "ERROR: The print filter failed (status 0).\n"},
-        {"killed after its whole stream", "stub.kill",
-         "ERROR: The print filter was killed (signal 9); the printer may have received the job in part or whole.\n"},
+        {"the printer's connection takes nothing", false, true, "ERROR: Send data failed.\n",
+         "ERROR: The print filter failed (status 0).\n"},
+        {"no work files can be made", true, false, "ERROR: Unable to create the spool file",
+         "ERROR: The print filter failed (status 1).\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteFile(root_ / c.marker, "");
-        RunResult r = Print("1", "", {LabelArea()});
-        std::filesystem::remove(root_ / c.marker);
+        if (c.workFolderMissing)
+            std::filesystem::remove_all(root_ / "var/tmp");
+        RunResult r = c.fullDevice ? PrintToAFullDevice({LabelArea()}) : Print("1", "", {LabelArea()});
+        MakeDirs(root_ / "var/tmp");
         EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.printFilterSays), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("nothing was printed"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("INFO: Sent to the printer"), std::string::npos) << r.err;
+        EXPECT_TRUE(ListDirectory(root_ / "tmp").empty());
     }
 }
 
@@ -299,13 +486,15 @@ TEST_F(CupsFilterFixture, NeedsAPpdThatNamesTheModel)
     RunResult r = Print("1", "", {LabelArea()});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("names no printer model"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
 
     RunOptions run;
     run.unsetEnv = {"PPD"};
-    r = RunOnRoot(root_, kFilterBin, {"1", "u", "t", "1", "", root_ / "job.ras"}, run);
+    r = RunOnRoot(root_, kCupsFilterBin, {"1", "u", "t", "1", "", root_ / "job.ras"}, run);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("ERROR: No PPD"), std::string::npos) << r.err;
-    EXPECT_FALSE(FileExists(root_ / "stub.args"));
+    EXPECT_EQ(r.out, "") << "the printer got part of a job without a PPD";
+    EXPECT_TRUE(ListDirectory(root_ / "var/tmp").empty());
 }
 
 }  // namespace
