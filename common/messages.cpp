@@ -3,6 +3,8 @@
 #include "common/messages.h"
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -31,17 +33,42 @@ constexpr MessageText kMessages[] = {
 
 DriverErrorCode ReportDriverError(DriverErrorCode code, const char* subject)
 {
-    return ReportDriverError(stderr, code, subject);
+    return ReportDriverError(nullptr, code, subject);
 }
 
-DriverErrorCode ReportDriverError(FILE* out, DriverErrorCode code, const char* subject)
+DriverErrorCode ReportDriverError(MessageSink* sink, DriverErrorCode code, const char* subject)
 {
     if (code == 0 || code >= sizeof kMessages / sizeof kMessages[0])
         return code;
     const MessageText& text = kMessages[code];
-    if (text.withSubject != nullptr && (subject != nullptr || text.plain == nullptr))
-        std::fprintf(out, text.withSubject, subject != nullptr ? subject : "");
-    else
-        std::fputs(text.plain, out);
+    if (text.withSubject == nullptr || (subject == nullptr && text.plain != nullptr)) {
+        Say(sink, text.plain);
+        return code;
+    }
+    // The subject is a path or a key of any length: the line is made to fit.
+    const char* value = subject != nullptr ? subject : "";
+    const int length = std::snprintf(nullptr, 0, text.withSubject, value);
+    std::string line(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    std::snprintf(line.data(), line.size() + 1, text.withSubject, value);
+    Say(sink, line.c_str());
     return code;
+}
+
+void Say(MessageSink* sink, const char* text)
+{
+    std::fputs(text, sink != nullptr ? sink->stream : stderr);
+    if (sink == nullptr || !sink->failure.message.empty())
+        return;
+    std::string_view said(text);
+    for (std::string_view prefix : {"ERROR:", "Error:"}) {
+        if (said.starts_with(prefix)) {
+            said.remove_prefix(prefix.size());
+            break;
+        }
+    }
+    while (!said.empty() && (said.front() == ' '))
+        said.remove_prefix(1);
+    while (!said.empty() && (said.back() == '\n' || said.back() == ' '))
+        said.remove_suffix(1);
+    sink->failure = Failure(1, std::string(said));
 }

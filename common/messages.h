@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "common/status.h"
+
 using DriverErrorCode = unsigned int;
 
 enum : DriverErrorCode {
@@ -25,5 +27,19 @@ enum : DriverErrorCode {
 // Prints the message of code (with subject where the text takes one) and
 // returns code unchanged. Codes 0 and above 12 print nothing.
 DriverErrorCode ReportDriverError(DriverErrorCode code, const char* subject);
-// The same message written to out (a job's messages) instead.
-DriverErrorCode ReportDriverError(FILE* out, DriverErrorCode code, const char* subject);
+// Where one job's messages go: the stream the filter program writes them on
+// (its standard error) and the job's first failure, kept as the job's
+// status, so that a caller in the same process learns why the job failed
+// without reading the messages back.
+struct MessageSink {
+    FILE* stream = stderr;
+    Status failure;
+};
+
+// Writes text on the sink's stream (standard error without a sink); the
+// first text said becomes the sink's failure, without its "ERROR:" or
+// "Error:" and its line feed.
+void Say(MessageSink* sink, const char* text);
+
+// The message of code said on sink; returns code unchanged.
+DriverErrorCode ReportDriverError(MessageSink* sink, DriverErrorCode code, const char* subject);

@@ -29,11 +29,17 @@ SheetOperations PrinterOperations();
 
 struct FilterJob {
     // tag names the job's work files (see WorkFileNames).
-    explicit FilterJob(const std::string& tag) : files(tag) { args.pJobParams = &params; }
+    explicit FilterJob(const std::string& tag) : files(tag)
+    {
+        args.pJobParams = &params;
+        output.Messages = &messages;
+        sendBuffer.pMessages = &messages;
+    }
     ~FilterJob() { FreeSendBuffer(sendBuffer); }
     FilterJob(const FilterJob&) = delete;
     FilterJob& operator=(const FilterJob&) = delete;
 
+    MessageSink messages;  // where the job's messages go; its first failure
     FilterArgs args{};
     PrintJobParams params{};
     JobOutputState output{nullptr, 0, 0, nullptr, -1, {}};

@@ -37,7 +37,7 @@ constexpr size_t kOutputChunk = 64 * 1024;
 
 void Report(const FilterJob& job, const char* text)
 {
-    std::fputs(text, job.output.Messages);
+    Say(job.output.Messages, text);
 }
 
 // The stop path: the sheet in progress is abandoned and nothing of the job
@@ -277,7 +277,6 @@ int BeginJob(FilterJob& job)
     TraceEnter("job", "BeginJob");
     JobOutputState& output = job.output;
     BuildToneTables(job.raster.tone, job.params.nBrightness, job.params.nContrast);
-    job.sendBuffer.pMessages = output.Messages;
     // Without its send buffer the job could not send a line: it stops
     // before it starts.
     if (AllocSendBuffer(job.sendBuffer, 1) != 0) {

@@ -254,7 +254,7 @@ void TakeCopySettings(const RcInfo& rcInfo, FilterArgs& args)
     args.nCollate = Item(rcInfo, kParamCollate).nSelect;
 }
 
-int BuildJobParams(PrintJobParams& params, RcInfo& rcInfo, FilterArgs& args, FILE* messages)
+int BuildJobParams(PrintJobParams& params, RcInfo& rcInfo, FilterArgs& args, MessageSink* messages)
 {
     TraceEnter("rastertovandrelqb1", "BuildJobParams");
     CopyBounded(params.szModelName, sizeof params.szModelName, rcInfo.szPrinterName);
@@ -294,7 +294,7 @@ int BuildJobParams(PrintJobParams& params, RcInfo& rcInfo, FilterArgs& args, FIL
     return 0;
 }
 
-int SelectMedia(const char* paperInfPath, PrintJobParams& params, RcInfo& rcInfo, FILE* messages)
+int SelectMedia(const char* paperInfPath, PrintJobParams& params, RcInfo& rcInfo, MessageSink* messages)
 {
     TraceEnter("rastertovandrelqb1", "SelectMedia");
     char key[kMediaKeySize];

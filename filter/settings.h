@@ -14,5 +14,5 @@ int LoadJobSettings(PrintJobParams& params, FilterArgs& args);
 void TakeCopySettings(const RcInfo& rcInfo, FilterArgs& args);
 // The job parameters of a settings record and the model's paper
 // information; failures are said on messages. 0, or the failure's code.
-int BuildJobParams(PrintJobParams& params, RcInfo& rcInfo, FilterArgs& args, FILE* messages = stderr);
-int SelectMedia(const char* paperInfPath, PrintJobParams& params, RcInfo& rcInfo, FILE* messages = stderr);
+int BuildJobParams(PrintJobParams& params, RcInfo& rcInfo, FilterArgs& args, MessageSink* messages = nullptr);
+int SelectMedia(const char* paperInfPath, PrintJobParams& params, RcInfo& rcInfo, MessageSink* messages = nullptr);

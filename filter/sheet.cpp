@@ -30,7 +30,7 @@ constexpr size_t kLaterPageFlag = 11;
 
 void Report(const FilterJob& job, const char* text)
 {
-    std::fputs(text, job.output.Messages);
+    Say(job.output.Messages, text);
 }
 
 // A medium whose name holds X2, X3 or X4 is printed in that many strips.

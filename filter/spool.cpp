@@ -24,7 +24,7 @@ int OpenSpoolFile(FilterJob& job, int number)
     if (job.output.SpoolFile != nullptr)
         return 0;
     // The job stops here; the spooler learns why.
-    std::fputs("ERROR: Unable to create the spool file for the next sheet.\n", job.output.Messages);
+    Say(job.output.Messages, "ERROR: Unable to create the spool file for the next sheet.\n");
     return -1;
 }
 
@@ -39,7 +39,7 @@ int CloseSpoolFile(JobOutputState& output)
     const bool failedWrite = std::ferror(spool) != 0;
     const bool closed = std::fclose(spool) == 0;
     if (failedWrite || !closed) {
-        std::fputs("ERROR: Sending data failed!\n", output.Messages);
+        Say(output.Messages, "ERROR: Sending data failed!\n");
         return -1;
     }
     return 0;

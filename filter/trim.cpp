@@ -38,7 +38,7 @@ bool IsBlankLine(const uint8_t* line, size_t width)
 // A page pass whose work file lost bytes: said, and the job produces nothing.
 void StopForLostWorkFile(FilterJob& job, const char* message)
 {
-    std::fputs(message, job.output.Messages);
+    Say(job.output.Messages, message);
     job.output.StopFlag = 1;
 }
 

@@ -56,7 +56,7 @@ public:
         job_->endWaitMs = setup.endWaitMs;
         job_->stopRequested = setup.stopRequested;
         job_->stopContext = setup.stopContext;
-        job_->output.Messages = messages;
+        job_->messages.stream = messages;
         FilterArgs& args = job_->args;
         args.pInput = pages;
         args.pszPaperInfPath = setup_.paperInfPath.c_str();
@@ -86,7 +86,7 @@ public:
         FilterArgs& args = job_->args;
         // BuildJobParams takes the record to fill in the custom medium's key.
         TakeCopySettings(setup_.settings, args);
-        if (int result = BuildJobParams(job_->params, setup_.settings, args, job_->output.Messages); result != 0)
+        if (int result = BuildJobParams(job_->params, setup_.settings, args, &job_->messages); result != 0)
             return result;
         if (setup_.output >= 0) {
             args.pOutput = OutputStream(setup_.output);
@@ -100,6 +100,20 @@ public:
 
     int PrintNextPage() { return ::PrintNextPage(*job_); }
     int End() { return EndJob(*job_); }
+
+    // How the job ended: the filter program's exit status and the job's
+    // first failure.
+    Status Outcome(int result) const
+    {
+        if (result == kStoppedAtStart)
+            result = 0;
+        Status status{result, job_ != nullptr ? job_->messages.failure.message : std::string()};
+        if (status.code == 1 && status.message.empty() && job_ != nullptr && job_->pagesRead == 0)
+            status.message = "The job holds no page.";
+        else if (status.code != 0 && status.message.empty())
+            status.message = "The job's settings could not be used.";
+        return status;
+    }
 
     // A job that stopped before its first page ends as the filter program's
     // does: status 0, nothing sent.
@@ -216,22 +230,27 @@ int FilterRun::PageDone()
     return printed;
 }
 
-int FilterRun::Finish()
+Status FilterRun::Finish()
 {
-    if (pages_ == nullptr || stopped_ || !RewindPages())
-        return -1;
-    if (!Begin())
-        return beginResult_ == LibraryJob::kStoppedAtStart ? 0 : beginResult_;
-    return PrintRest(*job_);
+    if (stopped_)
+        return Failure(-1, "The job was stopped.");
+    if (pages_ == nullptr || !RewindPages())
+        return Failure(-1, "The job's page file could not be written.");
+    if (!Begin()) {
+        if (job_ == nullptr)
+            return Failure(-1, "The job's messages file could not be made.");
+        return job_->Outcome(beginResult_);
+    }
+    return job_->Outcome(PrintRest(*job_));
 }
 
-int RunFilterJob(const FilterRunSetup& setup, FILE* pages, FILE* messages)
+Status RunFilterJob(const FilterRunSetup& setup, FILE* pages, FILE* messages)
 {
     LibraryJob job(setup, pages, messages);
     const int begun = job.Begin();
     if (begun != 0)
-        return begun == LibraryJob::kStoppedAtStart ? 0 : begun;
-    return PrintRest(job);
+        return job.Outcome(begun);
+    return job.Outcome(PrintRest(job));
 }
 
 int FilterRun::Stop()

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/params.h"
+#include "common/status.h"
 
 struct FilterRunSetup {
     RcInfo settings;           // the model's settings with the job's choices applied
@@ -33,7 +34,7 @@ struct FilterRunSetup {
 // Runs the printer language over the page images of pages (read to their
 // end) with the setup's settings, its stream to the setup's output and its
 // messages to messages. Returns what FilterRun::Finish returns.
-int RunFilterJob(const FilterRunSetup& setup, FILE* pages, FILE* messages);
+Status RunFilterJob(const FilterRunSetup& setup, FILE* pages, FILE* messages);
 
 class FilterRun {
 public:
@@ -59,10 +60,11 @@ public:
     int PageDone();
 
     // Runs the printer language over the pages and sends its stream to the
-    // output. Returns the filter program's exit status for the same job:
-    // 0 printed, 1 no page, a settings failure's code; -1 when nothing could
-    // be run (the page file failed or the job was stopped).
-    int Finish();
+    // output. The status's code is the filter program's exit status for the
+    // same job (0 printed, 1 no page, a settings failure's code; -1 when
+    // nothing could be run: the page file failed or the job was stopped),
+    // its message the job's first failure. Ok when the job printed.
+    Status Finish();
 
     // Gives the job up before it runs: nothing is sent. Returns 0.
     int Stop();

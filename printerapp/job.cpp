@@ -526,19 +526,14 @@ void DeviceError(const char* message, void* data)
     papplLogJob(static_cast<pappl_job_t*>(data), PAPPL_LOGLEVEL_ERROR, "%s", message);
 }
 
-// Passes the filter's messages on to the job's log; returns the last error
-// line (without its "ERROR:"), or "" when there was none.
-std::string RelayMessages(pappl_job_t* job, const JobState& state)
+// Passes the filter's messages on to the job's log.
+void RelayMessages(pappl_job_t* job, const JobState& state)
 {
-    std::string lastError;
-    ForEachPrinterMessage(state.dir.File("messages"), [&](const std::string& line) {
+    ForEachPrinterMessage(state.printer.MessagesPath(), [&](const std::string& line) {
         const std::string out = CupsLogLine(line);
         const bool error = out.starts_with("ERROR:");
-        if (error)
-            lastError = out.substr(6);
         papplLogJob(job, error ? PAPPL_LOGLEVEL_ERROR : PAPPL_LOGLEVEL_DEBUG, "%s", out.c_str());
     });
-    return lastError;
 }
 
 bool FinishJob(pappl_job_t* job, pappl_device_t* device)
@@ -552,16 +547,16 @@ bool FinishJob(pappl_job_t* job, pappl_device_t* device)
         papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "The job's pages were dropped; the printer gets nothing.");
         return false;
     }
-    const int status = state->printer.Finish();
-    const std::string lastError = RelayMessages(job, *state);
-    // A cancel while the filter finished its work: nothing has been sent.
+    const Status status = state->printer.Finish();
+    RelayMessages(job, *state);
+    // A cancel while the filter finished its work: the rest is not sent.
     if (papplJobIsCanceled(job))
         return false;
-    if (status != 0 || !lastError.empty()) {
+    if (!status.Ok()) {
         // Sheets that were complete before the failure have gone out.
-        std::string text = "The print filter failed (status " + std::to_string(status) + ")" +
-                           (lastError.empty() ? "" : ":" + lastError) +
-                           (state->outputSent > 0 ? "; the labels before it were printed." : "; nothing was printed.");
+        std::string text = "The print filter failed (status " + std::to_string(status.code) + "): " +
+                           status.message +
+                           (state->outputSent > 0 ? " The labels before it were printed." : " Nothing was printed.");
         return FailJob(job, state.get(), text.c_str());
     }
     return SendOutput(job, *state, device);

@@ -38,7 +38,7 @@ bool WriteBlock(FILE* stream, const void* data, size_t size)
 
 int ReportSendCommandFailed(const JobOutputState& output)
 {
-    std::fputs("ERROR: Send command failed.\n", output.Messages);
+    Say(output.Messages, "ERROR: Send command failed.\n");
     return 1;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/messages.h"
 #include "printlang/media.h"
 
 struct PrintJobParams {
@@ -51,7 +52,7 @@ struct JobOutputState {
     FILE* InitFile;
     int CopyFileFd;
     char CopyFilePath[1024];
-    FILE* Messages = stderr;   // the job's messages: the filter program's standard error
+    MessageSink* Messages = nullptr;  // the job's messages; none: standard error
 };
 
 constexpr int32_t kSendBufferThreshold = 16384;
@@ -62,5 +63,5 @@ struct SendBuffer {
     int32_t nModel;
     uint8_t* pData;
     int32_t nUsed;
-    FILE* pMessages = stderr;  // where a failure is said
+    MessageSink* pMessages = nullptr;  // where a failure is said; none: standard error
 };

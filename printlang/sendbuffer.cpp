@@ -3,13 +3,15 @@
 #include "printlang/sendbuffer.h"
 
 #include <cstring>
+#include <string>
 #include <new>
 
 namespace {
 
 void ReportError(const SendBuffer& buffer, const char* text)
 {
-    std::fprintf(buffer.pMessages, "ERROR: %s", text);
+    const std::string line = std::string("ERROR: ") + text;
+    Say(buffer.pMessages, line.c_str());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -60,7 +61,7 @@ struct LibraryJob {
     std::string input;
     std::string outPath;
     int out = -1;
-    int status = -1;
+    Status status = Failure(-1, "not run");
 
     ~LibraryJob()
     {
@@ -76,7 +77,7 @@ struct LibraryJob {
             piece = std::min(piece, input.size() - done);
             written = written && run.Write({bytes + done, piece});
         }
-        status = written ? run.Finish() : -2;
+        status = written ? run.Finish() : Failure(-2, "a page was not taken");
     }
 };
 
@@ -152,7 +153,7 @@ TEST_F(ConcurrentJobs, TwoJobsAtOnceEachPrintWhatTheyPrintAlone)
         // Each alone in the library prints what the program prints.
         auto single = Prepare(pair.first, "single", 11);
         single->Run();
-        EXPECT_EQ(single->status, 0);
+        EXPECT_TRUE(single->status.Ok()) << single->status.message;
         EXPECT_TRUE(ReadFile(single->outPath) == firstAlone) << "the library alone";
 
         auto first = Prepare(pair.first, "first", 11);
@@ -161,8 +162,8 @@ TEST_F(ConcurrentJobs, TwoJobsAtOnceEachPrintWhatTheyPrintAlone)
         std::thread two([&second] { second->Run(); });
         one.join();
         two.join();
-        EXPECT_EQ(first->status, 0);
-        EXPECT_EQ(second->status, 0);
+        EXPECT_TRUE(first->status.Ok()) << first->status.message;
+        EXPECT_TRUE(second->status.Ok()) << second->status.message;
         EXPECT_TRUE(ReadFile(first->outPath) == firstAlone) << "the first job beside the second";
         EXPECT_TRUE(ReadFile(second->outPath) == secondAlone) << "the second job beside the first";
     }
@@ -198,8 +199,44 @@ TEST_F(ConcurrentJobs, StreamedSheetsMakeTheProgramsStreamAndTheFirstGoesOutEarl
         EXPECT_FALSE(early.empty()) << "the first sheet is out before the job ends";
         EXPECT_LT(early.size(), whole.size()) << "the last sheet waits for the job's end";
         EXPECT_EQ(whole.compare(0, early.size(), early), 0) << "what went out early begins the job's stream";
-        ASSERT_EQ(job->run.Finish(), 0);
+        const Status finished = job->run.Finish();
+        ASSERT_TRUE(finished.Ok()) << finished.message;
         EXPECT_TRUE(ReadFile(job->outPath) == whole) << "the streamed job's whole stream";
+    }
+}
+
+// A job that fails tells its caller why in its status, the job's first
+// failure as its messages say it; the messages stay the filter program's.
+TEST_F(ConcurrentJobs, AFailedJobsStatusIsItsFirstFailure)
+{
+    struct Case {
+        const char* what;
+        std::string input;
+        bool withoutWorkFolder;
+        bool withoutPaperInf;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no page at all: there is no sheet to send", "", false, false, 1, "Send data failed."},
+        {"no work folder for the sheets", GreyPage(3), true, false, 0,
+         "Unable to create the spool file for the next sheet."},
+        {"no paper information", GreyPage(3), false, true, 1, "cannot open file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        if (c.withoutWorkFolder)
+            std::filesystem::remove_all(root_ / "var/tmp");
+        auto job = Prepare({}, "failing", 3);
+        if (c.withoutPaperInf)
+            std::filesystem::remove(paperInf_);
+        job->input = c.input;
+        job->Run();
+        EXPECT_FALSE(job->status.Ok());
+        EXPECT_EQ(job->status.code, c.code) << job->status.message;
+        EXPECT_NE(job->status.message.find(c.message), std::string::npos) << job->status.message;
+        EXPECT_TRUE(ReadFile(job->outPath).empty()) << "a failed job sends nothing";
     }
 }
 

@@ -319,16 +319,16 @@ int CupsFilterMain(int argc, char** argv)
     int status = SendPages(raster, header, job, copies, printer);
     if (status != 0)
         printer.Stop();
-    const int printerStatus = status != 0 ? 0 : printer.Finish();
-    const bool printerReported = RelayPrinterMessages(messages);
+    const Status printed = status != 0 ? Status{} : printer.Finish();
+    RelayPrinterMessages(messages);
     if (status != 0)
         return status;
     if (TerminationRequested())
         return Fail("The job was stopped.");
     // Its own message says what it sent: nothing when a step before the
     // send failed, a start of the job when the send failed.
-    if (printerStatus != 0 || printerReported)
-        return Fail("The print filter failed (status %d).", printerStatus);
+    if (!printed.Ok())
+        return Fail("The print filter failed (status %d).", printed.code);
     std::fprintf(stderr, "INFO: Sent to the printer\n");
     return 0;
 }

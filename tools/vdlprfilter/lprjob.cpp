@@ -138,7 +138,9 @@ int FilterPages(std::string_view model, FILE* pages, int out)
     setup.output = out;
     if (int result = LoadRcFile(rcPath.c_str(), &setup.settings); result != 0)
         return result;
-    return RunFilterJob(setup, pages, stderr);
+    // Its messages are already in the spooler's log; the exit status says
+    // whether the job is to be retried or removed.
+    return RunFilterJob(setup, pages, stderr).code;
 }
 
 // Ghostscript reading the job into a pipe, the print filter's work reading
