@@ -1,7 +1,9 @@
 // The kept pictures of printed labels: <spool>/labels/<printer id>/<job id>/
-// holds label-<n>.png for the job's first labels and a "labels" file with
-// their sizes and the medium's outline. A job's pictures are made in a
-// hidden folder beside it and renamed into place whole.
+// holds the bytes the device got ("stream"), a "labels" file with the first
+// labels' sizes and the medium's outline, and label-<n>.png once the web
+// page has asked for that label (drawn from the stream then, not while the
+// job prints). A job's folder is made hidden beside it and renamed into
+// place whole.
 #include "printerapp/labelpictures.h"
 
 #include <sys/stat.h>
@@ -30,6 +32,7 @@ namespace fs = std::filesystem;
 
 constexpr int kSweepSeconds = 60;
 constexpr const char* kInfoFile = "labels";
+constexpr const char* kStreamFile = "stream";  // the bytes the device got
 
 std::string g_root;  // <spool>/labels
 std::mutex g_mutex;  // the folders' names: what is kept, renamed and removed
@@ -65,13 +68,13 @@ bool MakePrivateFolder(const std::string& path)
            chmod(path.c_str(), 0700) == 0;
 }
 
-// Forwards the first sheets of a stream to the picture writer.
-class FirstSheets : public vdinspect::LineSink {
+// Forwards one sheet of a stream to the picture writer.
+class OneSheet : public vdinspect::LineSink {
 public:
-    FirstSheets(vdinspect::SheetPngWriter& out, size_t count) : out_(out), count_(count) {}
+    OneSheet(vdinspect::SheetPngWriter& out, size_t index) : out_(out), index_(index) {}
     void BeginSheet(size_t index) override
     {
-        on_ = index < count_;
+        on_ = index == index_;
         if (on_)
             out_.BeginSheet(index);
     }
@@ -88,7 +91,7 @@ public:
 
 private:
     vdinspect::SheetPngWriter& out_;
-    size_t count_;
+    size_t index_;
     bool on_ = false;
 };
 
@@ -167,21 +170,21 @@ void Warn(pappl_job_t* job, const std::string& text)
     papplLogJob(job, PAPPL_LOGLEVEL_WARN, "No pictures of the labels: %s", text.c_str());
 }
 
-// Writes the pictures of the job's first labels into folder; false with the
-// reason in the log when the stream cannot be read.
+// Keeps the stream of the job and the list of its first labels' pictures in
+// folder; the pictures themselves are drawn from the stream when the web
+// page first asks for them, so that a job pays for reading its stream only.
+// False with the reason in the log when the stream cannot be read.
 bool WritePictures(pappl_job_t* job, const PrintedMedium& medium, std::span<const uint8_t> bytes,
                    const std::string& folder, PictureJob& kept)
 {
-    vdinspect::SheetPngWriter writer(folder + "/label");
-    FirstSheets sink(writer, kKeptLabelsPerJob);
     vdinspect::StreamInfo info;
     vdinspect::StreamError error;
-    if (vdinspect::ParseStream(bytes, info, error, &sink) != 0) {
+    if (vdinspect::ParseStream(bytes, info, error) != 0) {
         Warn(job, "the printer's stream breaks at byte " + std::to_string(error.offset) + ": " + error.message);
         return false;
     }
-    if (!writer.Failure().empty()) {
-        Warn(job, writer.Failure());
+    if (ReplaceFileContents(folder + "/" + kStreamFile, bytes.data(), bytes.size(), 0600) != 0) {
+        Warn(job, std::string("cannot write ") + kStreamFile + ": " + std::strerror(errno));
         return false;
     }
     kept.labelCount = static_cast<int>(info.sheets.size());
@@ -192,14 +195,34 @@ bool WritePictures(pappl_job_t* job, const PrintedMedium& medium, std::span<cons
             continue;  // the writer makes no picture of a sheet without lines
         LabelPicture picture{static_cast<int>(i) + 1, vdinspect::kHeadDots, lines, {}};
         picture.medium = OutlineOf(medium, dieCut, info.label.topDots, picture.width, lines);
-        if (chmod((folder + "/" + PictureName(picture.number)).c_str(), 0600) != 0) {
-            Warn(job, std::strerror(errno));
-            return false;
-        }
         kept.labels.push_back(picture);
     }
     if (ReplaceFileContents(folder + "/" + kInfoFile, InfoText(kept).data(), InfoText(kept).size(), 0600) != 0) {
         Warn(job, std::string("cannot write ") + kInfoFile + ": " + std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+// The picture of label (from 1) at path, drawn from the job's stream the
+// first time it is asked for. Called with g_mutex held.
+bool DrawPicture(const std::string& folder, int label, const std::string& path)
+{
+    if (access(path.c_str(), F_OK) == 0)
+        return true;
+    std::ifstream in(folder + "/" + kStreamFile, std::ios::binary);
+    const std::vector<uint8_t> stream{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // Drawn beside the picture, then renamed onto it: a picture is whole or
+    // not there.
+    const std::string prefix = folder + "/.drawing";
+    vdinspect::SheetPngWriter writer(prefix);
+    OneSheet sink(writer, static_cast<size_t>(label - 1));
+    vdinspect::StreamInfo info;
+    vdinspect::StreamError error;
+    const std::string drawn = prefix + "-" + std::to_string(label) + ".png";
+    if (vdinspect::ParseStream(stream, info, error, &sink) != 0 || !writer.Failure().empty() ||
+        chmod(drawn.c_str(), 0600) != 0 || std::rename(drawn.c_str(), path.c_str()) != 0) {
+        unlink(drawn.c_str());
         return false;
     }
     return true;
@@ -345,7 +368,10 @@ std::vector<uint8_t> LabelPictureBytes(pappl_printer_t* printer, int jobId, int 
     if (!ReadInfo(folder, kept) ||
         std::none_of(kept.labels.begin(), kept.labels.end(), [&](const LabelPicture& p) { return p.number == label; }))
         return {};
-    std::ifstream in(folder + "/" + PictureName(label), std::ios::binary);
+    const std::string path = folder + "/" + PictureName(label);
+    if (!DrawPicture(folder, label, path))
+        return {};
+    std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
