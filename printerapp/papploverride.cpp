@@ -1,0 +1,32 @@
+// PAPPL functions that quilby's program defines over PAPPL's own. PAPPL 1.3.1
+// calls its exported functions through the dynamic linker, also from inside
+// the library (IPP operations, web pages, the local socket alike), so the
+// definition in the program is the one every caller reaches; each one here
+// adds quilby's part and calls PAPPL's own, found with dlsym(RTLD_NEXT).
+#include <dlfcn.h>
+#include <pappl/pappl.h>
+
+#include "printerapp/devicelist.h"
+
+
+namespace {
+
+template <typename Function>
+Function PapplOwn(const char* name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+// Every device listing: PAPPL's DNS-SD listing aborts the server when no
+// avahi daemon answers, so DNS-SD is left out then.
+extern "C" bool papplDeviceList(pappl_devtype_t types, pappl_device_cb_t cb, void* data, pappl_deverror_cb_t err_cb,
+                                void* err_data)
+{
+    using List = bool (*)(pappl_devtype_t, pappl_device_cb_t, void*, pappl_deverror_cb_t, void*);
+    static const List own = PapplOwn<List>("papplDeviceList");
+    if (own == nullptr)
+        return false;
+    return own(WithoutDnsSdUnlessItAnswers(types), cb, data, err_cb, err_data);
+}
