@@ -7,6 +7,12 @@
 #include <pappl/pappl.h>
 
 #include "printerapp/devicelist.h"
+#include "printerapp/pausestate.h"
+
+// PAPPL's own change count, which its main loop compares to save the state
+// (exported by libpappl; it is what PAPPL's own setters call). A pause or
+// resume is no change to PAPPL 1.3.1.
+extern "C" void _papplSystemConfigChanged(pappl_system_t* system);
 
 
 namespace {
@@ -29,4 +35,30 @@ extern "C" bool papplDeviceList(pappl_devtype_t types, pappl_device_cb_t cb, voi
     if (own == nullptr)
         return false;
     return own(WithoutDnsSdUnlessItAnswers(types), cb, data, err_cb, err_data);
+}
+
+// A pause (Pause-Printer, Pause-All-Printers, the printer's web page) is
+// noted and counted as a change, so that the state file has it at the next
+// save.
+extern "C" void papplPrinterPause(pappl_printer_t* printer)
+{
+    using Pause = void (*)(pappl_printer_t*);
+    static const Pause own = PapplOwn<Pause>("papplPrinterPause");
+    if (own == nullptr || printer == nullptr)
+        return;
+    own(printer);
+    NotePrinterPaused(papplPrinterGetID(printer), true);
+    _papplSystemConfigChanged(papplPrinterGetSystem(printer));
+}
+
+// A resume likewise.
+extern "C" void papplPrinterResume(pappl_printer_t* printer)
+{
+    using Resume = void (*)(pappl_printer_t*);
+    static const Resume own = PapplOwn<Resume>("papplPrinterResume");
+    if (own == nullptr || printer == nullptr)
+        return;
+    NotePrinterPaused(papplPrinterGetID(printer), false);
+    own(printer);
+    _papplSystemConfigChanged(papplPrinterGetSystem(printer));
 }

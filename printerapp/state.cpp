@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "common/safefile.h"
+#include "printerapp/pausestate.h"
 #include "printerapp/system.h"
 
 namespace {
@@ -148,6 +149,8 @@ bool IsPrinterLine(std::string_view name, std::string_view value)
 {
     if (OneOf(name, {"HoldNewJobs", "Contact"}))
         return true;
+    if (std::string(name).append(" ").append(value) == kPausedLine)
+        return true;
     if (value.empty())
         return false;
     if (OneOf(name, {"DNSSDName", "Location", "GeoLocation", "Organization", "OrganizationalUnit", "PrintGroup"}))
@@ -249,7 +252,7 @@ std::string AddMissingDefaults(std::string_view text,
     std::string out;
     out.reserve(text.size() + 256);
     std::optional<SavedDefaults> defaults;
-    bool hasDarkness = false, hasSpeed = false, hasConfigured = false;
+    bool hasDarkness = false, hasSpeed = false, hasConfigured = false, hasPaused = false;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -260,13 +263,15 @@ std::string AddMissingDefaults(std::string_view text,
             const size_t id = line.find(" id=\"");
             defaults = id == std::string_view::npos ? std::nullopt
                                                     : lookup(std::atoi(std::string(line.substr(id + 5, 12)).c_str()));
-            hasDarkness = hasSpeed = hasConfigured = false;
+            hasDarkness = hasSpeed = hasConfigured = hasPaused = false;
         } else if (line.starts_with("print-darkness-default ")) {
             hasDarkness = true;
         } else if (line.starts_with("print-speed-default ")) {
             hasSpeed = true;
         } else if (line.starts_with("printer-darkness-configured ")) {
             hasConfigured = true;
+        } else if (line.starts_with(kPausedLine)) {
+            hasPaused = true;
         } else if (line.starts_with("</Printer>") && defaults) {
             if (!hasDarkness)
                 out += "print-darkness-default " + std::to_string(defaults->darkness) + "\n";
@@ -274,6 +279,8 @@ std::string AddMissingDefaults(std::string_view text,
                 out += "print-speed-default " + std::to_string(defaults->speed) + "\n";
             if (!hasConfigured)
                 out += "printer-darkness-configured " + std::to_string(defaults->darknessConfigured) + "\n";
+            if (defaults->paused && !hasPaused)
+                out.append(kPausedLine).append("\n");
             defaults.reset();
         }
         out.append(line);
@@ -291,7 +298,7 @@ std::optional<SavedDefaults> PrinterDefaults(pappl_system_t* system, int id)
     pappl_pr_driver_data_t data;
     if (!papplPrinterGetDriverData(printer, &data))
         return std::nullopt;
-    return SavedDefaults{data.darkness_default, data.speed_default, data.darkness_configured};
+    return SavedDefaults{data.darkness_default, data.speed_default, data.darkness_configured, PrinterNotedPaused(id)};
 }
 
 // The whole file, or an errno.
@@ -507,10 +514,21 @@ void LoadStateSafely(pappl_system_t* system, const std::string& path, const std:
         LogSkipped(system, path, cleaned.skipped);
     }
     papplLog(system, PAPPL_LOGLEVEL_INFO, "Loading the state from %s.", path.c_str());
-    if (!LoadText(system, cleaned.text, workDir)) {
+    // PAPPL 1.3.1 reads no paused state: quilby's own lines are taken out
+    // and the printers paused once PAPPL has made them.
+    const PausedPrinters paused = TakePausedPrinters(cleaned.text);
+    if (!LoadText(system, paused.text, workDir)) {
         papplLog(system, PAPPL_LOGLEVEL_ERROR, "Unable to hand the state of %s over in %s: %s; starting with no printers.",
                  path.c_str(), workDir.c_str(), std::strerror(errno));
         return;
+    }
+    for (int id : paused.ids) {
+        if (pappl_printer_t* printer = papplSystemFindPrinter(system, nullptr, id, nullptr)) {
+            NotePrinterPaused(id, true);
+            papplPrinterPause(printer);
+            papplLog(system, PAPPL_LOGLEVEL_INFO, "Printer \"%s\" is paused, as it was when the state was saved.",
+                     papplPrinterGetName(printer));
+        }
     }
     // The damaged text is not read twice: the state as loaded replaces it.
     if (!cleaned.skipped.empty())

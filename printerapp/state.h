@@ -29,10 +29,12 @@ struct SavedDefaults {
     int darkness = 0;            // print-darkness-default
     int speed = 0;               // print-speed-default
     int darknessConfigured = 0;  // printer-darkness-configured
+    bool paused = false;         // a paused printer: kPausedLine (pausestate.h)
 };
 
 // Adds each printer's print-darkness-default, print-speed-default and
-// printer-darkness-configured lines where its block lacks them; lookup gives
+// printer-darkness-configured lines where its block lacks them, and the
+// paused line of a paused printer (PAPPL writes none); lookup gives
 // the values of a printer ID, nothing for a printer it does not know.
 std::string AddMissingDefaults(std::string_view text,
                                const std::function<std::optional<SavedDefaults>(int printerId)>& lookup);

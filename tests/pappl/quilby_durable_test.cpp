@@ -93,6 +93,14 @@ RunResult PostWebLocation(const QuilbyServer& server, const std::string& locatio
     return {saved ? 0 : 1, answer, ""};
 }
 
+// The printer's state as Get-Printer-Attributes shows it ("idle", "stopped").
+bool PrinterStateIs(const QuilbyServer& server, const std::string& printer, const std::string& state,
+                    std::string& seen)
+{
+    seen = server.IppTool(server.PrinterUri(printer), "printer-state.test", {}, 10).out;
+    return seen.find("printer-state (enum) = " + state) != std::string::npos;
+}
+
 void KillNow(QuilbyServer& server)
 {
     kill(server.Pid(), SIGKILL);
@@ -143,7 +151,18 @@ TEST(QuilbyDurable, AcknowledgedChangesSurviveKillAfterOneSecond)
              seen = run.out;
              return run.status == 0;
          }},
-        // "added" is the second printer of a fresh server: ID 2.
+        {"pause_printer", true,
+         [&] {
+             return server.IppTool(server.AdminPrinterUri("label"), "pause-printer.test",
+                                   {{"operation", "Pause-Printer"}});
+         },
+         [&](std::string& seen) { return PrinterStateIs(server, "label", "stopped", seen); }},
+        {"resume_printer", true,
+         [&] {
+             return server.IppTool(server.AdminPrinterUri("label"), "pause-printer.test",
+                                   {{"operation", "Resume-Printer"}});
+         },
+         [&](std::string& seen) { return PrinterStateIs(server, "label", "idle", seen); }},
         {"web_form_location", true, [&] { return PostWebLocation(server, "Web+bench+4"); },
          [&](std::string& seen) {
              const RunResult run =

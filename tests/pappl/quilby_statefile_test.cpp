@@ -4,7 +4,9 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
+#include "printerapp/pausestate.h"
 #include "printerapp/state.h"
 
 namespace {
@@ -48,6 +50,10 @@ TEST(QuilbyStateFile, CleaningKeepsWholePrintersAndSkipsDamage)
         {"system_line_inside_nothing_else", kSystem + "MaxActiveJobs 1\n</Printer>\n", kSystem, 2},
         {"long_line", kSystem + "Location " + std::string(3000, 'a') + "\n", kSystem, 1},
         {"utf8_names_kept", "Location Zürich Büro\n", "Location Zürich Büro\n", 0},
+        {"paused_line_kept", kSystem + kHeader + "quilby-paused yes\n</Printer>\n",
+         kSystem + kHeader + "quilby-paused yes\n</Printer>\n", 0},
+        {"paused_line_with_another_value_skipped", kSystem + kHeader + "quilby-paused no\n</Printer>\n",
+         kSystem + kHeader + "</Printer>\n", 1},
     };
     for (const Case& c : cases) {
         const CleanedState cleaned = CleanStateText(c.raw);
@@ -58,7 +64,8 @@ TEST(QuilbyStateFile, CleaningKeepsWholePrintersAndSkipsDamage)
 
 TEST(QuilbyStateFile, SaveAddsTheDefaultsPapplLeavesOut)
 {
-    const std::map<int, SavedDefaults> printers = {{1, {0, 5080, 40}}, {2, {30, 10160, 50}}};
+    const std::map<int, SavedDefaults> printers = {
+        {1, {0, 5080, 40}}, {2, {30, 10160, 50}}, {3, {10, 5080, 30, true}}};
     auto lookup = [&](int id) -> std::optional<SavedDefaults> {
         auto found = printers.find(id);
         return found == printers.end() ? std::nullopt : std::optional<SavedDefaults>(found->second);
@@ -76,9 +83,45 @@ TEST(QuilbyStateFile, SaveAddsTheDefaultsPapplLeavesOut)
          "</Printer>\n"},
         {"unknown_printer_untouched", "<Printer id=\"7\">\n</Printer>\n", "<Printer id=\"7\">\n</Printer>\n"},
         {"system_lines_untouched", "DefaultPrinterID 1\n", "DefaultPrinterID 1\n"},
+        {"paused_printer_gets_its_line",
+         "<Printer id=\"3\">\nprint-darkness-default 10\nprint-speed-default 5080\nprinter-darkness-configured 30\n"
+         "</Printer>\n",
+         "<Printer id=\"3\">\nprint-darkness-default 10\nprint-speed-default 5080\nprinter-darkness-configured 30\n"
+         "quilby-paused yes\n</Printer>\n"},
+        {"paused_line_not_doubled",
+         "<Printer id=\"3\">\nprint-darkness-default 10\nprint-speed-default 5080\nprinter-darkness-configured 30\n"
+         "quilby-paused yes\n</Printer>\n",
+         "<Printer id=\"3\">\nprint-darkness-default 10\nprint-speed-default 5080\nprinter-darkness-configured 30\n"
+         "quilby-paused yes\n</Printer>\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(AddMissingDefaults(c.in, lookup), c.out) << c.name;
+}
+
+TEST(QuilbyStateFile, PausedLinesAreTakenOutBeforePapplLoads)
+{
+    const std::string second = "<Printer did=\"\" driver=\"kx6020\" id=\"12\" name=\"spare\" uri=\"file:///tmp/e\">\n";
+    struct Case {
+        const char* name;
+        std::string in;
+        std::string text;      // what PAPPL gets
+        std::vector<int> ids;  // printers to pause
+    } cases[] = {
+        {"no_paused_printer", kSystem + kPrinter, kSystem + kPrinter, {}},
+        {"paused_printer_named_by_its_id", kSystem + kHeader + "quilby-paused yes\n" + kBody + "</Printer>\n",
+         kSystem + kPrinter, {1}},
+        {"two_printers_second_paused",
+         kSystem + kPrinter + second + "MaxActiveJobs 1\nquilby-paused yes\n</Printer>\n",
+         kSystem + kPrinter + second + "MaxActiveJobs 1\n</Printer>\n", {12}},
+        {"paused_line_outside_a_printer_pauses_nothing", kSystem + "quilby-paused yes\n" + kPrinter,
+         kSystem + kPrinter, {}},
+        {"last_line_without_newline", kSystem + kHeader + "quilby-paused yes", kSystem + kHeader, {1}},
+    };
+    for (const Case& c : cases) {
+        const PausedPrinters taken = TakePausedPrinters(c.in);
+        EXPECT_EQ(taken.text, c.text) << c.name;
+        EXPECT_EQ(taken.ids, c.ids) << c.name;
+    }
 }
 
 }  // namespace
