@@ -1,6 +1,12 @@
 // Hostile clients against quilby on loopback, with no DNS-SD daemon: each
 // request of the table gets its expected answer and the server still
 // answers after it; nothing changes without the administrator's login.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -86,6 +92,19 @@ Answer Exchange(int port, http_state_t method, const std::string& path, const st
                 const std::string& contentType = {}, const std::string& body = {})
 {
     return Exchange(Peer{port, {}}, method, path, credentials, contentType, body);
+}
+
+// Whether something accepts connections on 127.0.0.1:port.
+bool Answers(int port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    return ok;
 }
 
 ssize_t AppendBytes(void* context, ipp_uchar_t* data, size_t size)
@@ -401,6 +420,79 @@ TEST(QuilbyLocalSocket, RootServerWithoutTheServiceFolderMakesItsOwnPrivateOne)
     const std::string folder = server.Root() / "run/quilby";
     EXPECT_EQ(FileMode(folder) & 0777, 0700u);
     EXPECT_TRUE(WaitUntil([&] { return FileExists(folder + "/quilby.sock"); }, 20000));
+}
+
+// The service's socket folder as found below the root: the server uses it
+// only when no other user can change it. Root refuses to run with a folder
+// it cannot trust (its only other socket would be open to every user); a
+// user's server keeps PAPPL's own socket of that user.
+TEST(QuilbyLocalSocket, SocketFolderOthersCanChangeIsNotUsed)
+{
+    enum class Outcome { Used, Refused, NotUsed };
+    const bool root = getuid() == 0;
+    const Outcome untrusted = root ? Outcome::Refused : Outcome::NotUsed;
+    struct Case {
+        const char* name;  // what is broken when the row fails
+        mode_t mode;
+        bool otherOwner;   // chowned to another user (needs root)
+        Outcome expected;
+    } cases[] = {
+        {"a 0700 folder of the server's user is used", 0700, false, Outcome::Used},
+        {"a 0755 folder others may only read is used", 0755, false, Outcome::Used},
+        {"a group-writable folder is not used", 0770, false, untrusted},
+        {"a world-writable folder is not used", 0777, false, untrusted},
+        {"a sticky world-writable folder is not used", 01777, false, untrusted},
+        {"a folder of another user is not used", 0700, true, untrusted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherOwner && !root) {
+            std::printf("skipped (needs root to give a folder to another user): %s\n", c.name);
+            continue;
+        }
+        TempRoot top;
+        const std::string folder = top / "run/quilby";
+        MakeDirs(folder);
+        ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+        if (c.otherOwner) {
+            ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+        }
+        MakeDirs(top / "state");
+        const int port = FreeLoopbackPort();
+        RunOptions options;
+        options.env = {{"VD_SYSROOT", top.Path()}, {"SNAP_COMMON", ""}, {"TMPDIR", top / "state"}};
+        AsyncRun server(VD_QUILBY_BIN,
+                        {"server", "-o", "server-port=" + std::to_string(port), "-o", "listen-hostname=127.0.0.1",
+                         "-o", "state-file=" + (top / "state/quilby.state"), "-o",
+                         "spool-directory=" + (top / "state/spool"), "-o", "log-file=" + (top / "state/log")},
+                        options);
+        const std::string socket = folder + "/quilby.sock";
+        bool ended = false;
+        auto exited = [&] {
+            siginfo_t info{};
+            ended = ended || (waitid(P_PID, static_cast<id_t>(server.Pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                              info.si_pid != 0);
+            return ended;
+        };
+        const bool answered = WaitUntil([&] { return exited() || FileExists(socket) || Answers(port); }, 20000);
+        ASSERT_TRUE(answered) << "the server neither ran nor ended";
+        if (c.expected == Outcome::Refused) {
+            ASSERT_TRUE(WaitUntil(exited, 5000)) << "root's server ran with an untrusted socket folder";
+            const RunResult result = server.Wait();
+            EXPECT_NE(result.status, 0);
+            EXPECT_NE(result.err.find(folder), std::string::npos) << result.err;
+            continue;
+        }
+        // Running: its socket is in the folder, or (not used) nowhere in it.
+        ASSERT_TRUE(WaitUntil([&] { return Answers(port) || exited(); }, 20000) && !exited()) << server.Wait().err;
+        if (c.expected == Outcome::Used) {
+            EXPECT_TRUE(WaitUntil([&] { return FileExists(socket); }, 20000)) << "the socket is not in " << folder;
+        } else {
+            EXPECT_FALSE(WaitUntil([&] { return FileExists(socket); }, 1000)) << "the socket is in " << folder;
+        }
+        server.Signal(SIGTERM);
+        server.Wait();
+    }
 }
 
 // Find-Devices over the local socket, where PAPPL calls no authorization
