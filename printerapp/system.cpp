@@ -13,6 +13,7 @@
 #include "printerapp/auth.h"
 #include "printerapp/driver.h"
 #include "printerapp/imagefilter.h"
+#include "printerapp/jobonce.h"
 #include "printerapp/labelpictures.h"
 #include "printerapp/listen.h"
 #include "printerapp/pdffilter.h"
@@ -127,6 +128,9 @@ pappl_system_t* SystemCallback(int numOptions, cups_option_t* options, void*)
                                  DriverCallback, nullptr);
     papplSystemSetFooterHTML(system, kFooter);
     AddPdfFilter(system, std::atoi(Option(numOptions, options, "pdf-page-seconds").c_str()));
+    // The jobs an earlier server started and did not see end, before any
+    // job starts.
+    JobStarts().UseFolder(places.spoolDir + "/started");
     LoadStateSafely(system, places.stateFile, places.spoolDir);
     papplSystemSetSaveCallback(system, SaveStateCallback, &places);
     // PAPPL's main loop runs on this thread: it is woken to save each change.
