@@ -85,6 +85,13 @@ pappl_devtype_t ListableDeviceTypes()
     return static_cast<pappl_devtype_t>(PAPPL_DEVTYPE_ALL & ~PAPPL_DEVTYPE_DNS_SD);
 }
 
+pappl_devtype_t WithoutDnsSdUnlessItAnswers(pappl_devtype_t types)
+{
+    if ((types & PAPPL_DEVTYPE_DNS_SD) == 0 || DnsSdDaemonAnswers())
+        return types;
+    return static_cast<pappl_devtype_t>(types & ~PAPPL_DEVTYPE_DNS_SD);
+}
+
 void LeaveOutDnsSdWithoutDaemon(pappl_client_t* client, ipp_t* request)
 {
     ipp_attribute_t* attr = ippFindAttribute(request, kDeviceTypeAttribute, IPP_TAG_ZERO);

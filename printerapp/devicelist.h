@@ -12,6 +12,12 @@ bool DnsSdDaemonAnswers();
 // DNS-SD when its daemon does not answer.
 pappl_devtype_t ListableDeviceTypes();
 
+// The kinds of a device listing that can be listed now: types without
+// DNS-SD when it is among them and its daemon does not answer. quilby's
+// program puts every listing of PAPPL's through this (papploverride.cpp),
+// the local socket's Find-Devices too.
+pappl_devtype_t WithoutDnsSdUnlessItAnswers(pappl_devtype_t types);
+
 // Narrows a PAPPL-Find-Devices request to the kinds that can be listed
 // now: its smi55357-device-type values without DNS-SD when the daemon does
 // not answer.

@@ -315,6 +315,10 @@ bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*)
         papplJobCancel(job);
         LogJobEnd(job, "canceled", options->media.size_name, started, "cancelled before it started");
         return true;
+    case JobStart::Interrupted:
+        // A failed start: PAPPL ends the job aborted, with the guard's message.
+        LogJobEnd(job, "aborted", options->media.size_name, started, JobMessage(job));
+        return false;
     case JobStart::First:
         break;
     }

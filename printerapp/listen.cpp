@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "common/paths.h"
@@ -57,18 +58,60 @@ void AddServiceSocket(pappl_system_t* system)
         papplLog(system, PAPPL_LOGLEVEL_ERROR, "Unable to listen on %s.", path.c_str());
 }
 
-void UseServiceSocketFolder()
+std::string SocketFolderFault(mode_t mode, uid_t owner, uid_t user)
+{
+    char text[160];
+    if (!S_ISDIR(mode))
+        return "it is not a folder";
+    if (owner != user && owner != 0) {
+        std::snprintf(text, sizeof text, "it belongs to user %u, not to %u or root", static_cast<unsigned>(owner),
+                      static_cast<unsigned>(user));
+        return text;
+    }
+    if ((mode & (S_IWGRP | S_IWOTH)) != 0) {
+        std::snprintf(text, sizeof text, "its group or other users may write into it (mode %04o)",
+                      static_cast<unsigned>(mode & 07777));
+        return text;
+    }
+    return "";
+}
+
+bool UseServiceSocketFolder()
 {
     const char* folder = std::getenv("SNAP_COMMON");
     if (folder != nullptr && *folder != '\0')
-        return;
+        return true;
     const std::string service = ResolvePath(kServiceSocketFolder);
     // PAPPL grants every request on its local socket, which the CUPS library
     // makes mode 0777: root's socket goes into a folder only root may enter,
     // the service's own or one made here for a server started by hand.
-    if (getuid() == 0)
+    const bool root = getuid() == 0;
+    if (root)
         mkdir(service.c_str(), 0700);
     struct stat info {};
-    if (lstat(service.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    if (lstat(service.c_str(), &info) != 0) {
+        // No service folder: a user's server keeps PAPPL's own socket, root
+        // has none and refuses below.
+        if (!root)
+            return true;
+        info.st_mode = 0;
+    }
+    // A folder others may write into lets them put their own socket in its
+    // place; one of another user is theirs to change.
+    const std::string fault = SocketFolderFault(info.st_mode, info.st_uid, geteuid());
+    if (fault.empty()) {
         setenv("SNAP_COMMON", service.c_str(), 1);
+        return true;
+    }
+    if (!root) {
+        // A user's server and sub-commands keep PAPPL's own socket, named
+        // after the user in the temporary folder.
+        std::fprintf(stderr, "quilby: %s is not used for the local socket: %s.\n", service.c_str(), fault.c_str());
+        return true;
+    }
+    // Root's only other socket would be PAPPL's /run/quilby.sock, open to
+    // every user.
+    std::fprintf(stderr, "quilby: refusing the socket folder %s: %s. Make it a folder of root, mode 0700.\n",
+                 service.c_str(), fault.c_str());
+    return false;
 }

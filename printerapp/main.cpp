@@ -20,7 +20,8 @@ int main(int argc, char* argv[])
     setenv("VD_END_WAIT_MS", "0", 1);
     if (argc > 1 && std::strcmp(argv[1], "passwd") == 0)
         return RunPasswd(argc - 2, argv + 2);
-    UseServiceSocketFolder();
+    if (!UseServiceSocketFolder())
+        return 1;
     // Before PAPPL creates its first thread.
     if (const int error = UseLargeThreadStacks(); error != 0)
         std::fprintf(stderr, "quilby: unable to set the thread stack size: %s\n", std::strerror(error));

@@ -18,8 +18,11 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <ctime>
 
 #include "common/safefile.h"
+#include "printerapp/jobonce.h"
+#include "printerapp/pausestate.h"
 #include "printerapp/system.h"
 
 namespace {
@@ -148,6 +151,8 @@ bool IsPrinterLine(std::string_view name, std::string_view value)
 {
     if (OneOf(name, {"HoldNewJobs", "Contact"}))
         return true;
+    if (std::string(name).append(" ").append(value) == kPausedLine)
+        return true;
     if (value.empty())
         return false;
     if (OneOf(name, {"DNSSDName", "Location", "GeoLocation", "Organization", "OrganizationalUnit", "PrintGroup"}))
@@ -249,7 +254,7 @@ std::string AddMissingDefaults(std::string_view text,
     std::string out;
     out.reserve(text.size() + 256);
     std::optional<SavedDefaults> defaults;
-    bool hasDarkness = false, hasSpeed = false, hasConfigured = false;
+    bool hasDarkness = false, hasSpeed = false, hasConfigured = false, hasPaused = false;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -260,13 +265,15 @@ std::string AddMissingDefaults(std::string_view text,
             const size_t id = line.find(" id=\"");
             defaults = id == std::string_view::npos ? std::nullopt
                                                     : lookup(std::atoi(std::string(line.substr(id + 5, 12)).c_str()));
-            hasDarkness = hasSpeed = hasConfigured = false;
+            hasDarkness = hasSpeed = hasConfigured = hasPaused = false;
         } else if (line.starts_with("print-darkness-default ")) {
             hasDarkness = true;
         } else if (line.starts_with("print-speed-default ")) {
             hasSpeed = true;
         } else if (line.starts_with("printer-darkness-configured ")) {
             hasConfigured = true;
+        } else if (line.starts_with(kPausedLine)) {
+            hasPaused = true;
         } else if (line.starts_with("</Printer>") && defaults) {
             if (!hasDarkness)
                 out += "print-darkness-default " + std::to_string(defaults->darkness) + "\n";
@@ -274,9 +281,47 @@ std::string AddMissingDefaults(std::string_view text,
                 out += "print-speed-default " + std::to_string(defaults->speed) + "\n";
             if (!hasConfigured)
                 out += "printer-darkness-configured " + std::to_string(defaults->darknessConfigured) + "\n";
+            if (defaults->paused && !hasPaused)
+                out.append(kPausedLine).append("\n");
             defaults.reset();
         }
         out.append(line);
+    }
+    return out;
+}
+
+EndedJobs EndInterruptedJobs(std::string_view text, long now)
+{
+    EndedJobs out;
+    out.text.reserve(text.size() + 64);
+    int printerId = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        std::string line(text.substr(start, end - start));
+        start = end;
+        if (line.starts_with("<Printer ")) {
+            const size_t id = line.find(" id=\"");
+            printerId = id == std::string::npos ? 0 : std::atoi(line.c_str() + id + 5);
+        } else if (line.starts_with("</Printer>")) {
+            printerId = 0;
+        } else if (printerId > 0 && line.starts_with("Job ")) {
+            const bool newline = line.ends_with('\n');
+            const Options options(line.substr(4, line.size() - 4 - (newline ? 1 : 0)));
+            const char* state = options.Get("state");
+            const char* id = options.Get("id");
+            if (state != nullptr && id != nullptr && (std::strcmp(state, "5") == 0 || std::strcmp(state, "6") == 0)) {
+                const size_t at = line.find(std::string(" state=\"") + state + "\"");
+                if (at != std::string::npos) {
+                    line[at + 8] = '8';
+                    if (options.Get("completed") == nullptr)
+                        line.insert(line.size() - (newline ? 1 : 0), " completed=\"" + std::to_string(now) + "\"");
+                    out.ended.emplace_back(printerId, std::atoi(id));
+                }
+            }
+        }
+        out.text += line;
     }
     return out;
 }
@@ -291,7 +336,7 @@ std::optional<SavedDefaults> PrinterDefaults(pappl_system_t* system, int id)
     pappl_pr_driver_data_t data;
     if (!papplPrinterGetDriverData(printer, &data))
         return std::nullopt;
-    return SavedDefaults{data.darkness_default, data.speed_default, data.darkness_configured};
+    return SavedDefaults{data.darkness_default, data.speed_default, data.darkness_configured, PrinterNotedPaused(id)};
 }
 
 // The whole file, or an errno.
@@ -507,10 +552,32 @@ void LoadStateSafely(pappl_system_t* system, const std::string& path, const std:
         LogSkipped(system, path, cleaned.skipped);
     }
     papplLog(system, PAPPL_LOGLEVEL_INFO, "Loading the state from %s.", path.c_str());
-    if (!LoadText(system, cleaned.text, workDir)) {
+    // PAPPL 1.3.1 reads no paused state: quilby's own lines are taken out
+    // and the printers paused once PAPPL has made them.
+    const PausedPrinters paused = TakePausedPrinters(cleaned.text);
+    const EndedJobs interrupted = EndInterruptedJobs(paused.text, static_cast<long>(time(nullptr)));
+    if (!LoadText(system, interrupted.text, workDir)) {
         papplLog(system, PAPPL_LOGLEVEL_ERROR, "Unable to hand the state of %s over in %s: %s; starting with no printers.",
                  path.c_str(), workDir.c_str(), std::strerror(errno));
         return;
+    }
+    for (const auto& [printerId, jobId] : interrupted.ended) {
+        pappl_printer_t* printer = papplSystemFindPrinter(system, nullptr, printerId, nullptr);
+        pappl_job_t* job = printer != nullptr ? papplPrinterFindJob(printer, jobId) : nullptr;
+        if (job == nullptr)
+            continue;
+        papplJobSetMessage(job, "The server stopped while this job printed: it is not printed again.");
+        papplLog(system, PAPPL_LOGLEVEL_WARN,
+                 "Job %d on \"%s\" was printing when the server stopped: it ends aborted, not printed again.", jobId,
+                 papplPrinterGetName(printer));
+    }
+    for (int id : paused.ids) {
+        if (pappl_printer_t* printer = papplSystemFindPrinter(system, nullptr, id, nullptr)) {
+            NotePrinterPaused(id, true);
+            papplPrinterPause(printer);
+            papplLog(system, PAPPL_LOGLEVEL_INFO, "Printer \"%s\" is paused, as it was when the state was saved.",
+                     papplPrinterGetName(printer));
+        }
     }
     // The damaged text is not read twice: the state as loaded replaces it.
     if (!cleaned.skipped.empty())
@@ -519,6 +586,8 @@ void LoadStateSafely(pappl_system_t* system, const std::string& path, const std:
 
 bool SaveStateSafely(pappl_system_t* system, const std::string& path, const std::string& workDir)
 {
+    // Ended before the state is read: the saved state shows them ended.
+    const std::vector<JobStartLedger::JobKey> ended = EndedRecordedJobs(system);
     std::string text;
     if (!StateText(system, workDir, text)) {
         papplLog(system, PAPPL_LOGLEVEL_ERROR, "Unable to save the state in %s: the state could not be read.",
@@ -530,6 +599,7 @@ bool SaveStateSafely(pappl_system_t* system, const std::string& path, const std:
         papplLog(system, PAPPL_LOGLEVEL_ERROR, "Unable to save the state in %s: %s", path.c_str(), std::strerror(errno));
         return false;
     }
+    JobStarts().Forget(ended);
     return true;
 }
 

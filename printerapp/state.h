@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // What was kept of a state file's text and what was skipped, one entry per
@@ -29,13 +30,26 @@ struct SavedDefaults {
     int darkness = 0;            // print-darkness-default
     int speed = 0;               // print-speed-default
     int darknessConfigured = 0;  // printer-darkness-configured
+    bool paused = false;         // a paused printer: kPausedLine (pausestate.h)
 };
 
 // Adds each printer's print-darkness-default, print-speed-default and
-// printer-darkness-configured lines where its block lacks them; lookup gives
+// printer-darkness-configured lines where its block lacks them, and the
+// paused line of a paused printer (PAPPL writes none); lookup gives
 // the values of a printer ID, nothing for a printer it does not know.
 std::string AddMissingDefaults(std::string_view text,
                                const std::function<std::optional<SavedDefaults>(int printerId)>& lookup);
+
+// A state text whose jobs a killed server left processing (state 5) or
+// stopped while processing (6) are made aborted (8) with their end time:
+// PAPPL 1.3.1 loads such a job as processing and never runs or ends it, and
+// it holds the printer's only active job place. ended names them (printer
+// ID, job ID).
+struct EndedJobs {
+    std::string text;
+    std::vector<std::pair<int, int>> ended;
+};
+EndedJobs EndInterruptedJobs(std::string_view text, long now);
 
 // Loads the state file at path (before the system runs). workDir (the spool
 // directory) holds the cleaned copy PAPPL reads. A missing file starts an

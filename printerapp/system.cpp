@@ -13,6 +13,7 @@
 #include "printerapp/auth.h"
 #include "printerapp/driver.h"
 #include "printerapp/imagefilter.h"
+#include "printerapp/jobonce.h"
 #include "printerapp/labelpictures.h"
 #include "printerapp/listen.h"
 #include "printerapp/pdffilter.h"
@@ -127,7 +128,14 @@ pappl_system_t* SystemCallback(int numOptions, cups_option_t* options, void*)
                                  DriverCallback, nullptr);
     papplSystemSetFooterHTML(system, kFooter);
     AddPdfFilter(system, std::atoi(Option(numOptions, options, "pdf-page-seconds").c_str()));
+    // The jobs an earlier server started and did not see end, before any
+    // job starts.
+    JobStarts().UseFolder(places.spoolDir + "/started");
     LoadStateSafely(system, places.stateFile, places.spoolDir);
+    JobStarts().KeepLoadedOnly([system](JobStartLedger::JobKey key) {
+        pappl_printer_t* printer = papplSystemFindPrinter(system, nullptr, key.first, nullptr);
+        return printer != nullptr && papplPrinterFindJob(printer, key.second) != nullptr;
+    });
     papplSystemSetSaveCallback(system, SaveStateCallback, &places);
     // PAPPL's main loop runs on this thread: it is woken to save each change.
     if (!StartStateSaveTicks())

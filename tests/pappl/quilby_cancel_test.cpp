@@ -111,8 +111,9 @@ TEST(QuilbyCancel, NothingReachesTheDeviceAfterTheCancelIsAnswered)
     const std::string uri = server.PrinterUri("label");
 
     // Delays between the job's acceptance and the cancel, each four times:
-    // from the spooled file to the bytes on their way to the device.
-    const int delaysMs[] = {0, 5, 20, 50, 100, 200};
+    // from the spooled file to the bytes on their way to the device (a PNG
+    // label takes some 40 ms from acceptance to its last byte).
+    const int delaysMs[] = {0, 2, 5, 10, 20, 35};
     int cancelled = 0, partlySent = 0;
     for (int round = 0; round < 4; ++round) {
         for (const int delay : delaysMs) {

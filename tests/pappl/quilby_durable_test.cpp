@@ -3,19 +3,19 @@
 // client, the server is killed with SIGKILL, and the restarted server still
 // has the change.
 #include <cups/cups.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "testkit/quilbyserver.h"
@@ -42,36 +42,40 @@ std::string LabelUriWith(const QuilbyServer& server, const std::string& password
     return "ipp://admin:" + password + "@127.0.0.1:" + std::to_string(server.Port()) + "/ipp/print/label";
 }
 
-// One HTTP/1.1 exchange with the administrator's login, connection closed
-// after it; the whole answer (status line, fields and body).
+// One HTTP/1.1 exchange with the administrator's login: "HTTP/1.1 <status>",
+// the Location field when there is one, an empty line and the body.
 std::string HttpExchange(int port, const std::string& method, const std::string& path, const std::string& body = {})
 {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        close(fd);
+    http_t* http = httpConnect2("127.0.0.1", port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+    if (http == nullptr)
         return "";
-    }
     const std::string pair = std::string("admin:") + QuilbyServer::kAdminPassword;
     char encoded[256];
     httpEncode64_2(encoded, sizeof encoded, pair.c_str(), static_cast<int>(pair.size()));
-    std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                          "\r\nConnection: close\r\nAuthorization: Basic " + encoded + "\r\n";
-    if (method == "POST")
-        request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-                   std::to_string(body.size()) + "\r\n";
-    request += "\r\n" + body;
-    std::string answer;
-    if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
-        char buffer[4096];
-        ssize_t got;
-        while ((got = read(fd, buffer, sizeof buffer)) > 0)
-            answer.append(buffer, static_cast<size_t>(got));
+    httpClearFields(http);
+    httpSetField(http, HTTP_FIELD_HOST, ("127.0.0.1:" + std::to_string(port)).c_str());
+    httpSetField(http, HTTP_FIELD_AUTHORIZATION, (std::string("Basic ") + encoded).c_str());
+    const bool post = method == "POST";
+    if (post)
+        httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/x-www-form-urlencoded");
+    httpSetLength(http, body.size());
+    const int sent = post ? httpPost(http, path.c_str()) : httpGet(http, path.c_str());
+    if (sent == 0 && post)
+        httpWrite2(http, body.data(), body.size());
+    http_status_t status = HTTP_STATUS_ERROR;
+    if (sent == 0) {
+        while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
+        }
     }
-    close(fd);
+    std::string answer = "HTTP/1.1 " + std::to_string(static_cast<int>(status)) + "\r\n";
+    if (const char* location = httpGetField(http, HTTP_FIELD_LOCATION); location != nullptr && *location != '\0')
+        answer += std::string("Location: ") + location + "\r\n";
+    answer += "\r\n";
+    char buffer[8192];
+    ssize_t got;
+    while (status != HTTP_STATUS_ERROR && (got = httpRead2(http, buffer, sizeof buffer)) > 0)
+        answer.append(buffer, static_cast<size_t>(got));
+    httpClose(http);
     return answer;
 }
 
@@ -93,6 +97,136 @@ RunResult PostWebLocation(const QuilbyServer& server, const std::string& locatio
     return {saved ? 0 : 1, answer, ""};
 }
 
+// The printer's state as Get-Printer-Attributes shows it ("idle", "stopped").
+bool PrinterStateIs(const QuilbyServer& server, const std::string& printer, const std::string& state,
+                    std::string& seen)
+{
+    seen = server.IppTool(server.PrinterUri(printer), "printer-state.test", {}, 10).out;
+    return seen.find("printer-state (enum) = " + state) != std::string::npos;
+}
+
+// The value of attribute name in one tag's text ("" when it has none).
+std::string Attribute(const std::string& tag, const std::string& name)
+{
+    const std::string marker = " " + name + "=\"";
+    const size_t at = tag.find(marker);
+    if (at == std::string::npos)
+        return "";
+    const size_t start = at + marker.size();
+    return tag.substr(start, tag.find('"', start) - start);
+}
+
+bool HasWord(const std::string& tag, const std::string& word)
+{
+    return tag.find(" " + word + ">") != std::string::npos || tag.find(" " + word + " ") != std::string::npos;
+}
+
+// The fields a browser sends for the first form of a page, in order:
+// text-like inputs with their value, checked radios, each select's selected
+// option (else its first one); submit buttons are left out.
+std::vector<std::pair<std::string, std::string>> FormFields(const std::string& page)
+{
+    std::vector<std::pair<std::string, std::string>> fields;
+    const size_t formEnd = page.find("</form>");
+    size_t at = 0;
+    while ((at = page.find('<', at)) != std::string::npos && at < formEnd) {
+        const size_t end = page.find('>', at);
+        const std::string tag = page.substr(at, end - at + 1);
+        at = end;
+        const std::string name = Attribute(tag, "name");
+        if (tag.starts_with("<input ") && !name.empty()) {
+            const std::string type = Attribute(tag, "type");
+            if (type == "submit" || ((type == "radio" || type == "checkbox") && !HasWord(tag, "checked")))
+                continue;
+            fields.emplace_back(name, Attribute(tag, "value"));
+        } else if (tag.starts_with("<select ") && !name.empty()) {
+            const size_t close = page.find("</select>", at);
+            std::string first, chosen;
+            for (size_t option = page.find("<option ", at); option < close; option = page.find("<option ", option + 1)) {
+                const std::string optionTag = page.substr(option, page.find('>', option) - option + 1);
+                if (first.empty())
+                    first = Attribute(optionTag, "value");
+                if (HasWord(optionTag, "selected"))
+                    chosen = Attribute(optionTag, "value");
+            }
+            fields.emplace_back(name, chosen.empty() ? first : chosen);
+        }
+    }
+    return fields;
+}
+
+std::string FormEncode(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", c);
+        out += std::isalnum(c) || c == '-' || c == '_' || c == '.' ? std::string(1, static_cast<char>(c)) : hex;
+    }
+    return out;
+}
+
+// A printer's or the system's web form sent as a browser sends it, logged
+// in, with the values of changes in place of the page's; successful when
+// PAPPL answers with status (200 with the banner saying so, or 302 to the
+// next page when banner is empty).
+RunResult PostWebForm(const QuilbyServer& server, const std::string& path,
+                      const std::map<std::string, std::string>& changes, const std::string& banner)
+{
+    const std::string page = HttpExchange(server.Port(), "GET", path);
+    std::string body;
+    std::map<std::string, std::string> left = changes;
+    for (auto [name, value] : FormFields(page)) {
+        if (auto change = left.find(name); change != left.end()) {
+            value = change->second;
+            left.erase(change);
+        }
+        body += (body.empty() ? "" : "&") + FormEncode(name) + "=" + FormEncode(value);
+    }
+    for (const auto& [name, value] : left)
+        body += "&" + FormEncode(name) + "=" + FormEncode(value);
+    if (body.find("session=") == std::string::npos)
+        return {1, page, "no session value on the page " + path};
+    const std::string answer = HttpExchange(server.Port(), "POST", path, body);
+    const bool done = banner.empty() ? answer.starts_with("HTTP/1.1 302")
+                                     : answer.starts_with("HTTP/1.1 200") && answer.find(banner) != std::string::npos;
+    return {done ? 0 : 1, answer, body};
+}
+
+// Whether the form on the page at path shows value for the field name now.
+bool FormShows(const QuilbyServer& server, const std::string& path, const std::string& name, const std::string& value,
+               std::string& seen)
+{
+    seen = HttpExchange(server.Port(), "GET", path);
+    for (const auto& [field, shown] : FormFields(seen))
+        if (field == name)
+            return shown == value;
+    return false;
+}
+
+// The first size the media form offers for the first roll that it does not
+// show chosen now.
+std::string OtherReadySize(const QuilbyServer& server)
+{
+    const std::string page = HttpExchange(server.Port(), "GET", "/label/media");
+    const size_t select = page.find("name=\"ready0-size\"");
+    const size_t close = page.find("</select>", select);
+    for (size_t option = page.find("<option ", select); option < close; option = page.find("<option ", option + 1)) {
+        const std::string tag = page.substr(option, page.find('>', option) - option + 1);
+        const std::string value = Attribute(tag, "value");
+        if (!HasWord(tag, "selected") && value != "custom" && !value.empty())
+            return value;
+    }
+    return "";
+}
+
+// The system's default-printer-id as Get-System-Attributes shows it.
+bool DefaultPrinterIs(const QuilbyServer& server, int id, std::string& seen)
+{
+    seen = server.IppTool(server.SystemUri(), "system-settings.test", {}, 10).out;
+    return seen.find("system-default-printer-id (integer) = " + std::to_string(id)) != std::string::npos;
+}
+
 void KillNow(QuilbyServer& server)
 {
     kill(server.Pid(), SIGKILL);
@@ -112,6 +246,10 @@ TEST(QuilbyDurable, AcknowledgedChangesSurviveKillAfterOneSecond)
         },
         10000))
         << "the first printer was not saved";
+    // A second printer for the web form that deletes one: ID 2.
+    ASSERT_EQ(server.AddPrinter("spare", kModel).status, 0);
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(server.StateFile()).find("\"spare\"") != std::string::npos; }, 10000));
+    std::string readySize;  // the medium the media form loads
 
     struct Change {
         const char* name;
@@ -143,7 +281,18 @@ TEST(QuilbyDurable, AcknowledgedChangesSurviveKillAfterOneSecond)
              seen = run.out;
              return run.status == 0;
          }},
-        // "added" is the second printer of a fresh server: ID 2.
+        {"pause_printer", true,
+         [&] {
+             return server.IppTool(server.AdminPrinterUri("label"), "pause-printer.test",
+                                   {{"operation", "Pause-Printer"}});
+         },
+         [&](std::string& seen) { return PrinterStateIs(server, "label", "stopped", seen); }},
+        {"resume_printer", true,
+         [&] {
+             return server.IppTool(server.AdminPrinterUri("label"), "pause-printer.test",
+                                   {{"operation", "Resume-Printer"}});
+         },
+         [&](std::string& seen) { return PrinterStateIs(server, "label", "idle", seen); }},
         {"web_form_location", true, [&] { return PostWebLocation(server, "Web+bench+4"); },
          [&](std::string& seen) {
              const RunResult run =
@@ -151,8 +300,50 @@ TEST(QuilbyDurable, AcknowledgedChangesSurviveKillAfterOneSecond)
              seen = run.out;
              return run.status == 0;
          }},
-        // "added" is the second printer of a fresh server: ID 2.
-        {"delete_printer", true, [&] { return server.IppTool(server.AdminSystemUri(), "delete-printer.test", {{"id", "2"}}); },
+        {"web_printer_page_pause", true,
+         [&] { return PostWebForm(server, "/label/", {{"action", "pause-printer"}}, "Printer paused."); },
+         [&](std::string& seen) { return PrinterStateIs(server, "label", "stopped", seen); }},
+        {"web_printer_page_resume", true,
+         [&] { return PostWebForm(server, "/label/", {{"action", "resume-printer"}}, "Printer resuming."); },
+         [&](std::string& seen) { return PrinterStateIs(server, "label", "idle", seen); }},
+        {"web_printing_defaults", true,
+         [&] {
+             return PostWebForm(server, "/label/printing",
+                                {{"print-darkness", "35"}, {"print-quality", "draft"}, {"vd-cut-label", "4"}},
+                                "Changes saved.");
+         },
+         [&](std::string& seen) {
+             std::string page;
+             const bool darkness = FormShows(server, "/label/printing", "print-darkness", "35", page);
+             const bool quality = FormShows(server, "/label/printing", "print-quality", "draft", page);
+             const bool cut = FormShows(server, "/label/printing", "vd-cut-label", "4", seen);
+             return darkness && quality && cut;
+         }},
+        {"web_media", true,
+         [&] {
+             readySize = OtherReadySize(server);
+             return PostWebForm(server, "/label/media",
+                                {{"ready0-size", readySize}, {"ready0-tracking", "continuous"},
+                                 {"ready0-type", "continuous"}},
+                                "Changes saved.");
+         },
+         [&](std::string& seen) {
+             std::string page;
+             const bool size = FormShows(server, "/label/media", "ready0-size", readySize, page);
+             const bool tracking = FormShows(server, "/label/media", "ready0-tracking", "continuous", page);
+             const bool type = FormShows(server, "/label/media", "ready0-type", "continuous", seen);
+             return !readySize.empty() && size && tracking && type;
+         }},
+        // "added" is the third printer of a fresh server: ID 3.
+        {"web_set_as_default", true,
+         [&] { return PostWebForm(server, "/added/", {{"action", "set-as-default"}}, "Default printer set."); },
+         [&](std::string& seen) { return DefaultPrinterIs(server, 3, seen); }},
+        {"web_delete_printer", true, [&] { return PostWebForm(server, "/spare/delete", {}, ""); },
+         [&](std::string& seen) {
+             seen = PrinterNames(server);
+             return seen.find("label") != std::string::npos && seen.find("spare") == std::string::npos;
+         }},
+        {"delete_printer", true, [&] { return server.IppTool(server.AdminSystemUri(), "delete-printer.test", {{"id", "3"}}); },
          [&](std::string& seen) {
              seen = PrinterNames(server);
              return seen.find("label") != std::string::npos && seen.find("added") == std::string::npos;

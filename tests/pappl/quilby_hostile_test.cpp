@@ -1,6 +1,12 @@
 // Hostile clients against quilby on loopback, with no DNS-SD daemon: each
 // request of the table gets its expected answer and the server still
 // answers after it; nothing changes without the administrator's login.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,17 +45,27 @@ std::string Base64(std::string_view text)
     return encoded;
 }
 
+// Where a request goes: 127.0.0.1:port, or the local socket at socketPath.
+struct Peer {
+    int port = 0;
+    std::string socketPath;
+};
+
 // The answer to one HTTP request; authorization is the Basic credentials
 // "user:password" (any bytes), empty for none.
-Answer Exchange(int port, http_state_t method, const std::string& path, const std::string& credentials,
+Answer Exchange(const Peer& peer, http_state_t method, const std::string& path, const std::string& credentials,
                 const std::string& contentType = {}, const std::string& body = {})
 {
     Answer answer;
-    http_t* http = httpConnect2("127.0.0.1", port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+    const bool local = !peer.socketPath.empty();
+    http_t* http = local ? httpConnect2(peer.socketPath.c_str(), 0, nullptr, AF_LOCAL, HTTP_ENCRYPTION_NEVER, 1,
+                                        30000, nullptr)
+                         : httpConnect2("127.0.0.1", peer.port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 30000,
+                                        nullptr);
     if (http == nullptr)
         return answer;
     httpClearFields(http);
-    httpSetField(http, HTTP_FIELD_HOST, ("127.0.0.1:" + std::to_string(port)).c_str());
+    httpSetField(http, HTTP_FIELD_HOST, local ? "localhost" : ("127.0.0.1:" + std::to_string(peer.port)).c_str());
     if (!credentials.empty())
         httpSetField(http, HTTP_FIELD_AUTHORIZATION, ("Basic " + Base64(credentials)).c_str());
     if (!contentType.empty())
@@ -69,6 +86,25 @@ Answer Exchange(int port, http_state_t method, const std::string& path, const st
         answer.body.append(buffer, static_cast<size_t>(got));
     httpClose(http);
     return answer;
+}
+
+Answer Exchange(int port, http_state_t method, const std::string& path, const std::string& credentials,
+                const std::string& contentType = {}, const std::string& body = {})
+{
+    return Exchange(Peer{port, {}}, method, path, credentials, contentType, body);
+}
+
+// Whether something accepts connections on 127.0.0.1:port.
+bool Answers(int port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    return ok;
 }
 
 ssize_t AppendBytes(void* context, ipp_uchar_t* data, size_t size)
@@ -93,13 +129,13 @@ ssize_t ReadBytes(void* context, ipp_uchar_t* data, size_t size)
 
 // Sends an IPP request (deleted here) to path; the answer's status is the
 // IPP status-code, or the HTTP status when the answer is not IPP.
-Answer SendIpp(int port, const std::string& path, ipp_t* request, const std::string& credentials,
+Answer SendIpp(const Peer& peer, const std::string& path, ipp_t* request, const std::string& credentials,
                const std::string& document = {})
 {
     std::string bytes;
     ippWriteIO(&bytes, AppendBytes, 1, nullptr, request);
     ippDelete(request);
-    Answer answer = Exchange(port, HTTP_STATE_POST, path, credentials, "application/ipp", bytes + document);
+    Answer answer = Exchange(peer, HTTP_STATE_POST, path, credentials, "application/ipp", bytes + document);
     if (answer.status != HTTP_STATUS_OK)
         return answer;
     ipp_t* response = ippNew();
@@ -108,6 +144,12 @@ Answer SendIpp(int port, const std::string& path, ipp_t* request, const std::str
         answer.status = ippGetStatusCode(response);
     ippDelete(response);
     return answer;
+}
+
+Answer SendIpp(int port, const std::string& path, ipp_t* request, const std::string& credentials,
+               const std::string& document = {})
+{
+    return SendIpp(Peer{port, {}}, path, request, credentials, document);
 }
 
 ipp_t* PrinterRequest(ipp_op_t op, int port)
@@ -378,6 +420,118 @@ TEST(QuilbyLocalSocket, RootServerWithoutTheServiceFolderMakesItsOwnPrivateOne)
     const std::string folder = server.Root() / "run/quilby";
     EXPECT_EQ(FileMode(folder) & 0777, 0700u);
     EXPECT_TRUE(WaitUntil([&] { return FileExists(folder + "/quilby.sock"); }, 20000));
+}
+
+// The service's socket folder as found below the root: the server uses it
+// only when no other user can change it. Root refuses to run with a folder
+// it cannot trust (its only other socket would be open to every user); a
+// user's server keeps PAPPL's own socket of that user.
+TEST(QuilbyLocalSocket, SocketFolderOthersCanChangeIsNotUsed)
+{
+    enum class Outcome { Used, Refused, NotUsed };
+    const bool root = getuid() == 0;
+    const Outcome untrusted = root ? Outcome::Refused : Outcome::NotUsed;
+    struct Case {
+        const char* name;  // what is broken when the row fails
+        mode_t mode;
+        bool otherOwner;   // chowned to another user (needs root)
+        Outcome expected;
+    } cases[] = {
+        {"a 0700 folder of the server's user is used", 0700, false, Outcome::Used},
+        {"a 0755 folder others may only read is used", 0755, false, Outcome::Used},
+        {"a group-writable folder is not used", 0770, false, untrusted},
+        {"a world-writable folder is not used", 0777, false, untrusted},
+        {"a sticky world-writable folder is not used", 01777, false, untrusted},
+        {"a folder of another user is not used", 0700, true, untrusted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherOwner && !root) {
+            std::printf("skipped (needs root to give a folder to another user): %s\n", c.name);
+            continue;
+        }
+        TempRoot top;
+        const std::string folder = top / "run/quilby";
+        MakeDirs(folder);
+        ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+        if (c.otherOwner) {
+            ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+        }
+        MakeDirs(top / "state");
+        const int port = FreeLoopbackPort();
+        RunOptions options;
+        options.env = {{"VD_SYSROOT", top.Path()}, {"SNAP_COMMON", ""}, {"TMPDIR", top / "state"}};
+        AsyncRun server(VD_QUILBY_BIN,
+                        {"server", "-o", "server-port=" + std::to_string(port), "-o", "listen-hostname=127.0.0.1",
+                         "-o", "state-file=" + (top / "state/quilby.state"), "-o",
+                         "spool-directory=" + (top / "state/spool"), "-o", "log-file=" + (top / "state/log")},
+                        options);
+        const std::string socket = folder + "/quilby.sock";
+        bool ended = false;
+        auto exited = [&] {
+            siginfo_t info{};
+            ended = ended || (waitid(P_PID, static_cast<id_t>(server.Pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                              info.si_pid != 0);
+            return ended;
+        };
+        const bool answered = WaitUntil([&] { return exited() || FileExists(socket) || Answers(port); }, 20000);
+        ASSERT_TRUE(answered) << "the server neither ran nor ended";
+        if (c.expected == Outcome::Refused) {
+            ASSERT_TRUE(WaitUntil(exited, 5000)) << "root's server ran with an untrusted socket folder";
+            const RunResult result = server.Wait();
+            EXPECT_NE(result.status, 0);
+            EXPECT_NE(result.err.find(folder), std::string::npos) << result.err;
+            continue;
+        }
+        // Running: its socket is in the folder, or (not used) nowhere in it.
+        ASSERT_TRUE(WaitUntil([&] { return Answers(port) || exited(); }, 20000) && !exited()) << server.Wait().err;
+        if (c.expected == Outcome::Used) {
+            EXPECT_TRUE(WaitUntil([&] { return FileExists(socket); }, 20000)) << "the socket is not in " << folder;
+        } else {
+            EXPECT_FALSE(WaitUntil([&] { return FileExists(socket); }, 1000)) << "the socket is in " << folder;
+        }
+        server.Signal(SIGTERM);
+        server.Wait();
+    }
+}
+
+// Find-Devices over the local socket, where PAPPL calls no authorization
+// callback, on a server that cannot reach any DNS-SD daemon (its system bus
+// is a path where nothing listens): each kind of listing answers and the
+// server stays up.
+TEST(QuilbyLocalSocket, FindDevicesWithoutDnsSdDaemonKeepsTheServerUp)
+{
+    QuilbyServer server(std::map<std::string, std::string>{
+        {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/quilby-test-no-bus"}});
+    ASSERT_TRUE(server.Running());
+    ASSERT_EQ(server.AddPrinter(kPrinter, "kx7510e").status, 0);
+    const Peer local{0, server.Root() / "state/quilby.sock"};
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(local.socketPath); }, 20000)) << "no local socket";
+    struct Case {
+        const char* name;                  // what is broken when the row fails
+        std::vector<const char*> types;    // smi55357-device-type values; none: every kind
+        int expected;                      // IPP status-code
+    };
+    const Case cases[] = {
+        {"every kind (no types given) lists what it can without DNS-SD", {}, IPP_STATUS_ERROR_NOT_FOUND},
+        {"\"all\" lists what it can without DNS-SD", {"all"}, IPP_STATUS_ERROR_NOT_FOUND},
+        {"DNS-SD alone finds nothing", {"dns-sd"}, IPP_STATUS_ERROR_NOT_FOUND},
+        {"\"network\" (DNS-SD among others) lists the others", {"network"}, IPP_STATUS_ERROR_NOT_FOUND},
+        {"USB alone is listed as before", {"usb"}, IPP_STATUS_ERROR_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ipp_t* request = SystemRequest(IPP_OP_PAPPL_FIND_DEVICES, server.Port());
+        if (!c.types.empty())
+            ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "smi55357-device-type",
+                          static_cast<int>(c.types.size()), nullptr, c.types.data());
+        EXPECT_EQ(SendIpp(local, "/ipp/system", request, {}).status, c.expected);
+        ASSERT_TRUE(server.Alive())
+            << server.Log().substr(server.Log().size() > 3000 ? server.Log().size() - 3000 : 0);
+        const Answer attributes = SendIpp(
+            local, "/ipp/print/labels", PrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, server.Port()), {});
+        ASSERT_EQ(attributes.status, IPP_STATUS_OK) << "the server no longer answers on its local socket";
+    }
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 // files to PWG media, a job's size to a medium, IPP values to settings items.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "common/params.h"
 #include "common/rcfile.h"
+#include "printerapp/listen.h"
 #include "printerapp/media.h"
 #include "printerapp/models.h"
 #include "printerapp/options.h"
@@ -209,6 +212,38 @@ TEST_F(QuilbyChoices, ModelSettingsBecomePrinterDefaults)
         std::string error;
         EXPECT_EQ(ApplyJobChoices(back, &settings_, labels, error), 0) << vendor.ippName << "=" << value << ": " << error;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QuilbyListen, SocketFolderIsTrustedOnlyWhenNoOtherUserCanChangeIt)
+{
+    constexpr uid_t kUser = 1000;
+    struct Case {
+        const char* name;  // what is broken when the row fails
+        mode_t mode;
+        uid_t owner;
+        uid_t user;        // the server's user
+        bool trusted;
+    } cases[] = {
+        {"root's own 0700 folder for root", S_IFDIR | 0700, 0, 0, true},
+        {"a 0755 folder others may only read", S_IFDIR | 0755, 0, 0, true},
+        {"a user's own folder for that user", S_IFDIR | 0700, kUser, kUser, true},
+        {"root's folder for a user's sub-commands", S_IFDIR | 0700, 0, kUser, true},
+        {"group-writable folder refused", S_IFDIR | 0770, 0, 0, false},
+        {"world-writable folder refused", S_IFDIR | 0777, 0, 0, false},
+        {"sticky world-writable folder (like /tmp) refused", S_IFDIR | 01777, 0, 0, false},
+        {"folder of another user refused for root", S_IFDIR | 0700, kUser, 0, false},
+        {"folder of another user refused for a user", S_IFDIR | 0700, kUser + 1, kUser, false},
+        {"a symbolic link refused", S_IFLNK | 0777, 0, 0, false},
+        {"a plain file refused", S_IFREG | 0600, 0, 0, false},
+        {"nothing there refused", 0, 0, 0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SocketFolderFault(c.mode, c.owner, c.user).empty(), c.trusted)
+            << c.name << ": " << SocketFolderFault(c.mode, c.owner, c.user);
 }
 
 }  // namespace

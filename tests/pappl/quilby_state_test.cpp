@@ -2,12 +2,17 @@
 // loaded medium (also a custom size) after a clean stop and after kill -9,
 // kill -9 while jobs run and the state is saved, and damaged state files
 // that the server starts from with what it can read.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <map>
 #include <string>
 #include <thread>
@@ -315,6 +320,167 @@ TEST(QuilbyState, UnreadableStateFileIsMovedAsideAndTheServerStarts)
             return FileExists(server.StateFile()) && ReadFile(server.StateFile()).find("fresh") != std::string::npos;
         },
         10000));
+}
+
+// A socket:// printer on 127.0.0.1 that counts the bytes each server sends
+// it, and can stop reading (a printer that takes its data slowly), so that
+// a job is still being written when the server is killed.
+class SlowPrinter {
+public:
+    SlowPrinter()
+    {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int small = 4096;  // a small window: the job's writes soon wait
+        setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof addr;
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(listener_, 16) == 0 &&
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
+            port_ = ntohs(addr.sin_port);
+        accepter_ = std::thread([this] { Accept(); });
+    }
+    ~SlowPrinter()
+    {
+        done_ = true;
+        shutdown(listener_, SHUT_RDWR);
+        accepter_.join();
+        for (std::thread& reader : readers_)
+            reader.join();
+        close(listener_);
+    }
+    SlowPrinter(const SlowPrinter&) = delete;
+    SlowPrinter& operator=(const SlowPrinter&) = delete;
+
+    std::string Uri() const { return "socket://127.0.0.1:" + std::to_string(port_); }
+    // Stalled, it reads at most 4 KiB of a connection and then waits.
+    void Stall(bool stalled) { stalled_ = stalled; }
+    // The bytes of the connections a server opened: those accepted from
+    // now on count for the next one.
+    void NextServer() { ++server_; }
+    size_t BytesOf(int server) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return server < static_cast<int>(sizeof bytes_ / sizeof bytes_[0]) ? bytes_[server] : 0;
+    }
+
+private:
+    void Accept()
+    {
+        while (!done_) {
+            const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                break;
+            const int server = server_;
+            readers_.emplace_back([this, fd, server] { Read(fd, server); });
+        }
+    }
+    void Read(int fd, int server)
+    {
+        char buffer[4096];
+        size_t mine = 0;
+        while (!done_) {
+            if (stalled_ && mine >= sizeof buffer) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
+            timeval wait{0, 100000};
+            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+            const ssize_t got = read(fd, buffer, sizeof buffer);
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
+                break;
+            if (got > 0) {
+                mine += static_cast<size_t>(got);
+                std::lock_guard<std::mutex> lock(mutex_);
+                bytes_[server] += static_cast<size_t>(got);
+            }
+        }
+        close(fd);
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> done_{false};
+    std::atomic<bool> stalled_{false};
+    std::atomic<int> server_{0};
+    mutable std::mutex mutex_;
+    size_t bytes_[8] = {};
+    std::thread accepter_;
+    std::vector<std::thread> readers_;
+};
+
+// A job the server was writing to the printer when it was killed is queued
+// again by PAPPL at the restart: it ends aborted, saying why, prints nothing
+// more at that restart or the next one, and the next job prints.
+TEST(QuilbyState, JobPrintingWhenKilledIsNotPrintedAgainAtEachRestart)
+{
+    QuilbyServer server;
+    ASSERT_TRUE(server.Running());
+    SlowPrinter printer;
+    ASSERT_EQ(server.IppTool(server.AdminSystemUri(), "create-printer.test",
+                             {{"driver", kModel}, {"device", printer.Uri()}, {"name", "label"}})
+                  .status,
+              0);
+    TempRoot work;
+    const std::string png = work / "label.png";
+    // Noise: dithered, it packs badly, so the label's data outgrows what the
+    // sockets between server and printer hold.
+    ASSERT_EQ(vdtest::Run("/usr/bin/convert", {"-size", "1100x1600", "xc:gray50", "+noise", "Random", "-colorspace",
+                                               "Gray", png})
+                  .status,
+              0);
+    // Enough copies that the job's data (some MB) outgrows the sockets'
+    // buffers on loopback.
+    auto submit = [&](const std::string& name) {
+        return server.IppTool(server.PrinterUri("label"), "submit-copies.test",
+                              {{"filename", png}, {"format", "image/png"}, {"media", "om_102x152_101.6x152.4mm"},
+                               {"jobname", name}, {"copies", "40"}});
+    };
+    printer.Stall(true);
+    ASSERT_EQ(submit("cut-off").status, 0);
+    ASSERT_TRUE(WaitUntil([&] { return printer.BytesOf(0) > 0; }, 30000)) << "the job never reached the printer";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(server.JobByName("label", "cut-off").state, "processing")
+        << "the job was not cut off: " << printer.BytesOf(0) << " bytes sent\n" << server.Log();
+    KillNow(server);
+    // What the killed server had sent still counts as its own.
+    printer.Stall(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    for (int restart = 1; restart <= 2; ++restart) {
+        SCOPED_TRACE("restart " + std::to_string(restart));
+        printer.NextServer();
+        const std::string logBefore = server.Log();
+        ASSERT_TRUE(server.Start());
+        JobEnd end;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                end = server.JobByName("label", "cut-off");
+                return end.state == "aborted" || end.state == "completed" || end.state == "canceled";
+            },
+            20000))
+            << end.state << "\n" << server.Log().substr(logBefore.size()) << "\nstate file:\n" << ReadFile(server.StateFile());
+        EXPECT_EQ(end.state, "aborted");
+        EXPECT_NE(end.message.find("server stopped while this job printed"), std::string::npos) << end.message;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_EQ(printer.BytesOf(restart), 0u) << "the cut-off job was printed again\n"
+                                                << server.Log().substr(logBefore.size());
+        KillNow(server);
+    }
+    printer.NextServer();
+    ASSERT_TRUE(server.Start());
+    ASSERT_EQ(submit("next").status, 0);
+    JobEnd next;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            next = server.JobByName("label", "next");
+            return next.state == "completed" || next.state == "aborted";
+        },
+        30000));
+    EXPECT_EQ(next.state, "completed") << next.message;
+    EXPECT_GT(printer.BytesOf(3), 0u) << "the next job did not print";
+    EXPECT_EQ(server.JobByName("label", "cut-off").state, "aborted");
 }
 
 }  // namespace

@@ -1,10 +1,23 @@
-// The state file's text: what is kept of a damaged file, and the defaults
-// added to the state PAPPL writes.
+// The state file's text: what is kept of a damaged file, the defaults and
+// paused printers added to the state PAPPL writes, jobs a killed server left
+// processing; and the guard at a job's start with its folder of started jobs.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include <map>
 #include <string>
+#include <vector>
 
+#include "printerapp/jobonce.h"
+#include "printerapp/pausestate.h"
 #include "printerapp/state.h"
 
 namespace {
@@ -48,6 +61,10 @@ TEST(QuilbyStateFile, CleaningKeepsWholePrintersAndSkipsDamage)
         {"system_line_inside_nothing_else", kSystem + "MaxActiveJobs 1\n</Printer>\n", kSystem, 2},
         {"long_line", kSystem + "Location " + std::string(3000, 'a') + "\n", kSystem, 1},
         {"utf8_names_kept", "Location Zürich Büro\n", "Location Zürich Büro\n", 0},
+        {"paused_line_kept", kSystem + kHeader + "quilby-paused yes\n</Printer>\n",
+         kSystem + kHeader + "quilby-paused yes\n</Printer>\n", 0},
+        {"paused_line_with_another_value_skipped", kSystem + kHeader + "quilby-paused no\n</Printer>\n",
+         kSystem + kHeader + "</Printer>\n", 1},
     };
     for (const Case& c : cases) {
         const CleanedState cleaned = CleanStateText(c.raw);
@@ -58,7 +75,8 @@ TEST(QuilbyStateFile, CleaningKeepsWholePrintersAndSkipsDamage)
 
 TEST(QuilbyStateFile, SaveAddsTheDefaultsPapplLeavesOut)
 {
-    const std::map<int, SavedDefaults> printers = {{1, {0, 5080, 40}}, {2, {30, 10160, 50}}};
+    const std::map<int, SavedDefaults> printers = {
+        {1, {0, 5080, 40}}, {2, {30, 10160, 50}}, {3, {10, 5080, 30, true}}};
     auto lookup = [&](int id) -> std::optional<SavedDefaults> {
         auto found = printers.find(id);
         return found == printers.end() ? std::nullopt : std::optional<SavedDefaults>(found->second);
@@ -76,9 +94,151 @@ TEST(QuilbyStateFile, SaveAddsTheDefaultsPapplLeavesOut)
          "</Printer>\n"},
         {"unknown_printer_untouched", "<Printer id=\"7\">\n</Printer>\n", "<Printer id=\"7\">\n</Printer>\n"},
         {"system_lines_untouched", "DefaultPrinterID 1\n", "DefaultPrinterID 1\n"},
+        {"paused_printer_gets_its_line",
+         "<Printer id=\"3\">\nprint-darkness-default 10\nprint-speed-default 5080\nprinter-darkness-configured 30\n"
+         "</Printer>\n",
+         "<Printer id=\"3\">\nprint-darkness-default 10\nprint-speed-default 5080\nprinter-darkness-configured 30\n"
+         "quilby-paused yes\n</Printer>\n"},
+        {"paused_line_not_doubled",
+         "<Printer id=\"3\">\nprint-darkness-default 10\nprint-speed-default 5080\nprinter-darkness-configured 30\n"
+         "quilby-paused yes\n</Printer>\n",
+         "<Printer id=\"3\">\nprint-darkness-default 10\nprint-speed-default 5080\nprinter-darkness-configured 30\n"
+         "quilby-paused yes\n</Printer>\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(AddMissingDefaults(c.in, lookup), c.out) << c.name;
+}
+
+TEST(QuilbyStateFile, PausedLinesAreTakenOutBeforePapplLoads)
+{
+    const std::string second = "<Printer did=\"\" driver=\"kx6020\" id=\"12\" name=\"spare\" uri=\"file:///tmp/e\">\n";
+    struct Case {
+        const char* name;
+        std::string in;
+        std::string text;      // what PAPPL gets
+        std::vector<int> ids;  // printers to pause
+    } cases[] = {
+        {"no_paused_printer", kSystem + kPrinter, kSystem + kPrinter, {}},
+        {"paused_printer_named_by_its_id", kSystem + kHeader + "quilby-paused yes\n" + kBody + "</Printer>\n",
+         kSystem + kPrinter, {1}},
+        {"two_printers_second_paused",
+         kSystem + kPrinter + second + "MaxActiveJobs 1\nquilby-paused yes\n</Printer>\n",
+         kSystem + kPrinter + second + "MaxActiveJobs 1\n</Printer>\n", {12}},
+        {"paused_line_outside_a_printer_pauses_nothing", kSystem + "quilby-paused yes\n" + kPrinter,
+         kSystem + kPrinter, {}},
+        {"last_line_without_newline", kSystem + kHeader + "quilby-paused yes", kSystem + kHeader, {1}},
+    };
+    for (const Case& c : cases) {
+        const PausedPrinters taken = TakePausedPrinters(c.in);
+        EXPECT_EQ(taken.text, c.text) << c.name;
+        EXPECT_EQ(taken.ids, c.ids) << c.name;
+    }
+}
+
+TEST(QuilbyStateFile, JobsAKilledServerLeftProcessingEndAborted)
+{
+    const std::string job = "Job created=\"100\" format=\"image/png\" id=\"7\" name=\"a\" processing=\"101\"";
+    struct Case {
+        const char* name;
+        std::string in;
+        std::string out;
+        std::vector<std::pair<int, int>> ended;
+    } cases[] = {
+        {"processing_job_aborted_with_its_end", kHeader + job + " state=\"5\" username=\"u\"\n</Printer>\n",
+         kHeader + job + " state=\"8\" username=\"u\" completed=\"500\"\n</Printer>\n", {{1, 7}}},
+        {"stopped_job_aborted", kHeader + job + " state=\"6\"\n</Printer>\n",
+         kHeader + job + " state=\"8\" completed=\"500\"\n</Printer>\n", {{1, 7}}},
+        {"pending_job_left_to_run", kHeader + job + " state=\"3\"\n</Printer>\n",
+         kHeader + job + " state=\"3\"\n</Printer>\n", {}},
+        {"held_job_left_alone", kHeader + job + " state=\"4\"\n</Printer>\n",
+         kHeader + job + " state=\"4\"\n</Printer>\n", {}},
+        {"completed_job_left_alone", kHeader + job + " completed=\"200\" state=\"9\"\n</Printer>\n",
+         kHeader + job + " completed=\"200\" state=\"9\"\n</Printer>\n", {}},
+        {"end_time_kept_when_there_is_one", kHeader + job + " completed=\"200\" state=\"5\"\n</Printer>\n",
+         kHeader + job + " completed=\"200\" state=\"8\"\n</Printer>\n", {{1, 7}}},
+        {"a_name_holding_state_5_is_not_the_state",
+         std::string(kHeader) + "Job id=\"3\" name=\"x state=\\\"5\\\"\" state=\"9\"\n</Printer>\n",
+         std::string(kHeader) + "Job id=\"3\" name=\"x state=\\\"5\\\"\" state=\"9\"\n</Printer>\n", {}},
+        {"system_lines_untouched", kSystem, kSystem, {}},
+    };
+    for (const Case& c : cases) {
+        const EndedJobs ended = EndInterruptedJobs(c.in, 500);
+        EXPECT_EQ(ended.text, c.out) << c.name;
+        EXPECT_EQ(ended.ended, c.ended) << c.name;
+    }
+}
+
+// The guard at a job's start, driven directly: which start prints, and what
+// the folder of started jobs tells the next server.
+TEST(QuilbyJobOnce, EachJobStartsOnceAndAKilledServersJobIsNotStartedAgain)
+{
+    char pattern[] = "/tmp/quilby-jobonce-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = std::string(pattern) + "/started";
+    using Key = JobStartLedger::JobKey;
+    struct Claim {
+        Key key;
+        bool endedBefore;
+        JobStart expected;
+    };
+    struct Case {
+        const char* name;             // what is broken when the row fails
+        std::vector<Key> earlier;     // files an earlier server left
+        std::vector<Claim> claims;
+        std::vector<Key> notLoaded = {};  // of those, jobs the state file did not hold
+    } cases[] = {
+        {"a job's second start prints nothing", {},
+         {{{1, 5}, false, JobStart::First}, {{1, 5}, false, JobStart::SecondStart}}},
+        {"the same job ID on another printer is another job", {},
+         {{{1, 5}, false, JobStart::First}, {{2, 5}, false, JobStart::First}}},
+        {"a job cancelled before its start prints nothing", {}, {{{1, 6}, true, JobStart::AlreadyEnded}}},
+        {"a job cancelled before a second start is still a second start", {},
+         {{{1, 6}, false, JobStart::First}, {{1, 6}, true, JobStart::SecondStart}}},
+        {"a job a killed server started is not printed again", {{1, 7}},
+         {{{1, 7}, false, JobStart::Interrupted}, {{1, 7}, false, JobStart::SecondStart}}},
+        {"other jobs of that printer print", {{1, 7}}, {{{1, 8}, false, JobStart::First}}},
+        {"a new job whose ID a killed server's unsaved job had prints", {{1, 9}},
+         {{{1, 9}, false, JobStart::First}}, {{1, 9}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        for (const Key& key : c.earlier) {
+            const int fd = open((folder + "/" + std::to_string(key.first) + "-" + std::to_string(key.second)).c_str(),
+                                O_CREAT | O_WRONLY, 0600);
+            ASSERT_GE(fd, 0);
+            close(fd);
+        }
+        JobStartLedger ledger;
+        ledger.UseFolder(folder);
+        ledger.KeepLoadedOnly([&](Key key) { return std::find(c.notLoaded.begin(), c.notLoaded.end(), key) == c.notLoaded.end(); });
+        for (const Claim& claim : c.claims)
+            EXPECT_EQ(static_cast<int>(ledger.Claim(claim.key, claim.endedBefore)), static_cast<int>(claim.expected))
+                << "job " << claim.key.second << " on printer " << claim.key.first;
+        // Every job that started here or before has its file until it is forgotten.
+        for (const Claim& claim : c.claims) {
+            if (claim.expected != JobStart::First)
+                continue;
+            EXPECT_TRUE(std::filesystem::exists(folder + "/" + std::to_string(claim.key.first) + "-" +
+                                                std::to_string(claim.key.second)))
+                << "a started job left no file for the next server";
+        }
+        // The next server takes the files left as jobs it must not print.
+        std::vector<Key> recorded = ledger.Recorded();
+        ledger.Forget(recorded);
+        EXPECT_TRUE(ledger.Recorded().empty()) << "forgotten jobs keep their files";
+    }
+    // A server after a kill: the files of the jobs that had started.
+    std::filesystem::remove_all(folder);
+    JobStartLedger killed;
+    killed.UseFolder(folder);
+    ASSERT_EQ(killed.Claim({3, 1}, false), JobStart::First);
+    JobStartLedger next;
+    next.UseFolder(folder);
+    EXPECT_EQ(next.Claim({3, 1}, false), JobStart::Interrupted) << "the killed server's job starts again";
+    EXPECT_EQ(next.Claim({3, 2}, false), JobStart::First);
+    std::filesystem::remove_all(pattern);
 }
 
 }  // namespace
