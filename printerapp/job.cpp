@@ -53,10 +53,8 @@ struct JobState {
     std::string warning;      // said in the job's message and log line
     bool failed = false;  // a page was refused or cut short: nothing more is sent
     // The printer's stream goes out sheet by sheet as the pages end: how much
-    // of the output file went to the device, and what it was (for the
-    // pictures of the labels).
+    // of the output file went to the device.
     off_t outputSent = 0;
-    std::vector<uint8_t> sent;
     pappl_device_t* ownDevice = nullptr;  // a file: device's handle of the job's own
     // The page in progress.
     RasterPage page;
@@ -474,8 +472,6 @@ Sent SendOutputSoFar(pappl_job_t* job, JobState& state, pappl_device_t* given)
         if (!WriteChunks(job, device, buffer.data(), static_cast<size_t>(got), canceled))
             return canceled ? Sent::kCanceled : Sent::kFailed;
         state.outputSent += got;
-        if (state.sent.size() <= kMaxPictureStreamBytes)
-            state.sent.insert(state.sent.end(), buffer.data(), buffer.data() + got);
     }
 }
 
@@ -497,7 +493,7 @@ bool SendOutput(pappl_job_t* job, JobState& state, pappl_device_t* given)
     if (result != Sent::kAll)
         return FailJob(job, &state, "Unable to send the job to the printer.");
     papplDeviceFlush(JobDevice(job, state, given));
-    KeepLabelPictures(job, {state.sheetWidthDots, state.sheetLengthDots}, state.sent);
+    KeepLabelPictures(job, {state.sheetWidthDots, state.sheetLengthDots}, state.output, state.outputSent);
     return true;
 }
 

@@ -1,11 +1,12 @@
 // The kept pictures of printed labels: <spool>/labels/<printer id>/<job id>/
-// holds the bytes the device got ("stream"), a "labels" file with the first
-// labels' sizes and the medium's outline, and label-<n>.png once the web
-// page has asked for that label (drawn from the stream then, not while the
-// job prints). A job's folder is made hidden beside it and renamed into
+// holds the bytes the device got ("stream"), the medium and whether it was
+// the test label ("job"); the web page's first look makes a "labels" file
+// with the first labels' sizes and the medium's outline, and label-<n>.png
+// of each label it shows, from the stream: a job pays for a file copy only. A job's folder is made hidden beside it and renamed into
 // place whole.
 #include "printerapp/labelpictures.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@ namespace fs = std::filesystem;
 constexpr int kSweepSeconds = 60;
 constexpr const char* kInfoFile = "labels";
 constexpr const char* kStreamFile = "stream";  // the bytes the device got
+constexpr const char* kJobFile = "job";        // the medium and whether it was the test label
 
 std::string g_root;  // <spool>/labels
 std::mutex g_mutex;  // the folders' names: what is kept, renamed and removed
@@ -142,6 +144,28 @@ std::vector<int> KeptJobIds(const std::string& folder)
     return ids;
 }
 
+// The medium and the test label flag of a kept job ("job" file).
+std::string JobFactsText(const PrintedMedium& medium, bool testLabel)
+{
+    return "medium " + std::to_string(medium.widthDots) + " " + std::to_string(medium.lengthDots) + "\ntest " +
+           (testLabel ? "1" : "0") + "\n";
+}
+
+bool ReadJobFacts(const std::string& folder, PictureJob& kept, PrintedMedium* medium = nullptr)
+{
+    std::ifstream in(folder + "/" + kJobFile);
+    std::string line;
+    PrintedMedium read;
+    int test = 0;
+    if (!std::getline(in, line) || std::sscanf(line.c_str(), "medium %d %d", &read.widthDots, &read.lengthDots) != 2 ||
+        !std::getline(in, line) || std::sscanf(line.c_str(), "test %d", &test) != 1)
+        return false;
+    kept.testLabel = test == 1;
+    if (medium != nullptr)
+        *medium = read;
+    return true;
+}
+
 // Keeps the newest jobs and the newest test label among the jobs PAPPL
 // still has in its history; removes the rest. Called with g_mutex held.
 void PruneLocked(pappl_printer_t* printer)
@@ -152,7 +176,7 @@ void PruneLocked(pappl_printer_t* printer)
     for (const int id : KeptJobIds(folder)) {
         const std::string jobFolder = folder + "/" + std::to_string(id);
         PictureJob kept;
-        const bool readable = ReadInfo(jobFolder, kept);
+        const bool readable = ReadJobFacts(jobFolder, kept);
         const bool inHistory = papplPrinterFindJob(printer, id) != nullptr;
         const bool keep = readable && inHistory &&
                           (newer < kKeptPictureJobs || (kept.testLabel && !testKept));
@@ -170,38 +194,58 @@ void Warn(pappl_job_t* job, const std::string& text)
     papplLogJob(job, PAPPL_LOGLEVEL_WARN, "No pictures of the labels: %s", text.c_str());
 }
 
-// Keeps the stream of the job and the list of its first labels' pictures in
-// folder; the pictures themselves are drawn from the stream when the web
-// page first asks for them, so that a job pays for reading its stream only.
-// False with the reason in the log when the stream cannot be read.
-bool WritePictures(pappl_job_t* job, const PrintedMedium& medium, std::span<const uint8_t> bytes,
-                   const std::string& folder, PictureJob& kept)
+// Copies the job's output (the bytes its device got) into folder's stream
+// file, without holding it in memory.
+bool CopyStream(int from, off_t size, const std::string& folder)
 {
+    const std::string path = folder + "/" + kStreamFile;
+    const int to = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (to < 0)
+        return false;
+    off_t offset = 0;
+    bool ok = true;
+    while (ok && offset < size) {
+        const ssize_t copied = copy_file_range(from, &offset, to, nullptr, static_cast<size_t>(size - offset), 0);
+        if (copied < 0 && errno == EINTR)
+            continue;
+        ok = copied > 0;
+    }
+    ok = close(to) == 0 && ok;
+    return ok;
+}
+
+// The list of a kept job's first labels ("labels" file), made from its
+// stream the first time it is needed. False when the stream cannot be
+// read: the job then has no pictures. Called with g_mutex held.
+bool IndexLocked(const std::string& folder, PictureJob& kept)
+{
+    if (ReadInfo(folder, kept))
+        return true;
+    PrintedMedium medium;
+    if (!ReadJobFacts(folder, kept, &medium))
+        return false;
+    std::ifstream in(folder + "/" + kStreamFile, std::ios::binary);
+    const std::vector<uint8_t> stream{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     vdinspect::StreamInfo info;
     vdinspect::StreamError error;
-    if (vdinspect::ParseStream(bytes, info, error) != 0) {
-        Warn(job, "the printer's stream breaks at byte " + std::to_string(error.offset) + ": " + error.message);
-        return false;
+    kept.labels.clear();
+    if (vdinspect::ParseStream(stream, info, error) == 0) {
+        kept.labelCount = static_cast<int>(info.sheets.size());
+        const bool dieCut = info.label.kind != 0;
+        for (size_t i = 0; i < info.sheets.size() && i < static_cast<size_t>(kKeptLabelsPerJob); ++i) {
+            const int lines = static_cast<int>(info.sheets[i].lines);
+            if (lines == 0)
+                continue;  // the writer makes no picture of a sheet without lines
+            LabelPicture picture{static_cast<int>(i) + 1, vdinspect::kHeadDots, lines, {}};
+            picture.medium = OutlineOf(medium, dieCut, info.label.topDots, picture.width, lines);
+            kept.labels.push_back(picture);
+        }
+    } else {
+        kept.labelCount = 0;  // a stream that breaks shows no pictures
     }
-    if (ReplaceFileContents(folder + "/" + kStreamFile, bytes.data(), bytes.size(), 0600) != 0) {
-        Warn(job, std::string("cannot write ") + kStreamFile + ": " + std::strerror(errno));
-        return false;
-    }
-    kept.labelCount = static_cast<int>(info.sheets.size());
-    const bool dieCut = info.label.kind != 0;
-    for (size_t i = 0; i < info.sheets.size() && i < static_cast<size_t>(kKeptLabelsPerJob); ++i) {
-        const int lines = static_cast<int>(info.sheets[i].lines);
-        if (lines == 0)
-            continue;  // the writer makes no picture of a sheet without lines
-        LabelPicture picture{static_cast<int>(i) + 1, vdinspect::kHeadDots, lines, {}};
-        picture.medium = OutlineOf(medium, dieCut, info.label.topDots, picture.width, lines);
-        kept.labels.push_back(picture);
-    }
-    if (ReplaceFileContents(folder + "/" + kInfoFile, InfoText(kept).data(), InfoText(kept).size(), 0600) != 0) {
-        Warn(job, std::string("cannot write ") + kInfoFile + ": " + std::strerror(errno));
-        return false;
-    }
-    return true;
+    const std::string text = InfoText(kept);
+    ReplaceFileContents(folder + "/" + kInfoFile, text.data(), text.size(), 0600);
+    return !kept.labels.empty() || kept.labelCount == 0;
 }
 
 // The picture of label (from 1) at path, drawn from the job's stream the
@@ -288,11 +332,11 @@ void InstallLabelPictures(pappl_system_t* system, const std::string& spoolDir)
     papplSystemAddTimerCallback(system, time(nullptr), kSweepSeconds, SweepEveryPrinter, nullptr);
 }
 
-void KeepLabelPictures(pappl_job_t* job, const PrintedMedium& medium, std::span<const uint8_t> deviceBytes)
+void KeepLabelPictures(pappl_job_t* job, const PrintedMedium& medium, int streamFd, off_t streamBytes)
 {
     if (g_root.empty())
         return;
-    if (deviceBytes.size() > kMaxPictureStreamBytes) {
+    if (streamBytes > static_cast<off_t>(kMaxPictureStreamBytes)) {
         Warn(job, "the job sent more than " + std::to_string(kMaxPictureStreamBytes >> 20) + " MB to the printer");
         return;
     }
@@ -313,11 +357,12 @@ void KeepLabelPictures(pappl_job_t* job, const PrintedMedium& medium, std::span<
             return;
         }
     }
-    PictureJob kept;
-    kept.jobId = jobId;
     const char* file = papplJobGetFilename(job);
-    kept.testLabel = file != nullptr && IsTestLabelFile(file);
-    const bool written = WritePictures(job, medium, deviceBytes, work, kept);
+    const std::string facts = JobFactsText(medium, file != nullptr && IsTestLabelFile(file));
+    const bool written = CopyStream(streamFd, streamBytes, work) &&
+                         ReplaceFileContents(work + "/" + kJobFile, facts.data(), facts.size(), 0600) == 0;
+    if (!written)
+        Warn(job, std::string("cannot keep the stream: ") + std::strerror(errno));
     std::lock_guard<std::mutex> lock(g_mutex);
     const std::string target = JobFolder(printer, jobId);
     RemoveTree(target);
@@ -326,8 +371,7 @@ void KeepLabelPictures(pappl_job_t* job, const PrintedMedium& medium, std::span<
         return;
     }
     PruneLocked(printer);
-    papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Pictures of %d of %d labels kept in %.3f s.",
-                static_cast<int>(kept.labels.size()), kept.labelCount,
+    papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "The labels' stream kept for their pictures in %.3f s.",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
 }
 
@@ -351,7 +395,7 @@ std::vector<PictureJob> KeptPictures(pappl_printer_t* printer)
     for (const int id : KeptJobIds(PrinterFolder(printer))) {
         PictureJob kept;
         kept.jobId = id;
-        if (ReadInfo(JobFolder(printer, id), kept))
+        if (IndexLocked(JobFolder(printer, id), kept))
             jobs.push_back(kept);
     }
     return jobs;
@@ -365,7 +409,7 @@ std::vector<uint8_t> LabelPictureBytes(pappl_printer_t* printer, int jobId, int 
     PruneLocked(printer);
     PictureJob kept;
     const std::string folder = JobFolder(printer, jobId);
-    if (!ReadInfo(folder, kept) ||
+    if (!IndexLocked(folder, kept) ||
         std::none_of(kept.labels.begin(), kept.labels.end(), [&](const LabelPicture& p) { return p.number == label; }))
         return {};
     const std::string path = folder + "/" + PictureName(label);

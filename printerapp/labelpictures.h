@@ -6,6 +6,8 @@
 #include <pappl/pappl.h>
 
 #include <cstddef>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -58,11 +60,12 @@ struct PictureJob {
 // across restarts, and their pictures with them.
 void InstallLabelPictures(pappl_system_t* system, const std::string& spoolDir);
 
-// These bytes went to the device for job: keeps the pictures of its labels
-// (files of mode 0600) and removes the pictures of older jobs beyond the
-// kept number. A stream that cannot be read, or one larger than
-// kMaxPictureStreamBytes, leaves a warning in the log.
-void KeepLabelPictures(pappl_job_t* job, const PrintedMedium& medium, std::span<const uint8_t> deviceBytes);
+// The first streamBytes of streamFd went to the device for job: keeps them
+// for the pictures of its labels (files of mode 0600) and removes those of
+// older jobs beyond the kept number. A stream larger than
+// kMaxPictureStreamBytes leaves a warning in the log; one that cannot be
+// read shows no pictures.
+void KeepLabelPictures(pappl_job_t* job, const PrintedMedium& medium, int streamFd, off_t streamBytes);
 
 // Removes the pictures of a deleted printer (not of one that goes with the
 // server's shutdown).

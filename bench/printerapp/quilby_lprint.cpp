@@ -133,6 +133,18 @@ double CpuSeconds(pid_t pid)
     return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
+struct Memory {
+    long setupPeakKb = -1;  // start and printer set-up
+    long idleKb = -1;       // resident once set up
+    long jobPeakKb = -1;    // the peak while the job printed
+};
+
+// Starts the process's peak resident memory again from its resident memory.
+void ResetPeak(pid_t pid)
+{
+    std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
+}
+
 // Peak resident memory in kB (VmHWM).
 long PeakKb(pid_t pid)
 {
@@ -370,14 +382,22 @@ std::vector<Figures> RunInTurns(const std::vector<const Server*>& servers, const
 }
 
 template <typename ServerType>
-long PeakForOneJob(const std::string& file)
+Memory MemoryOfOneJob(const std::string& file)
 {
+    Memory memory;
     ServerType server;
     if (!server.Ok())
-        return -1;
+        return memory;
+    // The set-up's peak (quilby's administrator login hashes the password
+    // with yescrypt, 16 MB by design) is not the job's: the peak starts
+    // again from what the server holds now.
+    memory.setupPeakKb = PeakKb(server.Pid());
+    ResetPeak(server.Pid());
+    memory.idleKb = PeakKb(server.Pid());
     if (PrintAndWait(server, file, "image/pwg-raster") < 0)
-        return -1;
-    return PeakKb(server.Pid());
+        return memory;
+    memory.jobPeakKb = PeakKb(server.Pid());
+    return memory;
 }
 
 // The PWG raster label's jobs on one server alone, for a profiler.
@@ -462,12 +482,13 @@ int main(int argc, char** argv)
     for (const std::string& row : rows)
         std::printf("%s\n", row.c_str());
 
-    const long quilby1 = PeakForOneJob<Quilby>(pwg), quilby20 = PeakForOneJob<Quilby>(pwg20);
-    const long floor1 = PeakForOneJob<Floor>(pwg), floor20 = PeakForOneJob<Floor>(pwg20);
-    const long lprint1 = PeakForOneJob<Lprint>(pwg), lprint20 = PeakForOneJob<Lprint>(pwg20);
-    std::printf("\n| server | peak memory, 1-page job | 20-page job | change |\n|---|---|---|---|\n");
-    std::printf("| quilby | %ld kB | %ld kB | %+.1f %% |\n", quilby1, quilby20, 100.0 * (quilby20 - quilby1) / quilby1);
-    std::printf("| PAPPL floor | %ld kB | %ld kB | %+.1f %% |\n", floor1, floor20, 100.0 * (floor20 - floor1) / floor1);
-    std::printf("| LPrint | %ld kB | %ld kB | %+.1f %% |\n", lprint1, lprint20, 100.0 * (lprint20 - lprint1) / lprint1);
+    std::printf("\n| server | set-up peak | idle | peak, 1-page job | peak, 20-page job |\n|---|---|---|---|---|\n");
+    const auto row = [&](const char* name, const Memory& one, const Memory& twenty) {
+        std::printf("| %s | %ld kB | %ld kB | %ld kB | %ld kB |\n", name, one.setupPeakKb, one.idleKb, one.jobPeakKb,
+                    twenty.jobPeakKb);
+    };
+    row("quilby", MemoryOfOneJob<Quilby>(pwg), MemoryOfOneJob<Quilby>(pwg20));
+    row("PAPPL floor", MemoryOfOneJob<Floor>(pwg), MemoryOfOneJob<Floor>(pwg20));
+    row("LPrint", MemoryOfOneJob<Lprint>(pwg), MemoryOfOneJob<Lprint>(pwg20));
     return 0;
 }
