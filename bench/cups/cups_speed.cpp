@@ -3,8 +3,8 @@
 // at 300 dpi and 4 x 6 in, and a queue with the driver's PPD whose filter
 // only copies the raster), the same documents printed on each in interleaved
 // rounds, the median time from lp to job completed, and the CPU time of the
-// driver's two programs per sheet, run on the very rasters the scheduler
-// made. Not part of the tests: scripts/bench-cups.sh runs it.
+// driver's CUPS filter per sheet (it does the print filter's work in its
+// own process), run on the very rasters the scheduler made. Not part of the tests: scripts/bench-cups.sh runs it.
 //
 //   vdbench_cups [ROUNDS]      (default 7)
 //
@@ -55,8 +55,7 @@ struct Document {
     std::string raster;  // the CUPS raster the copy queue received
     int sheets = 0;
     std::map<std::string, std::vector<double>> seconds;  // by queue
-    std::vector<double> cupsFilterMs;  // CPU per run, CUPS filter alone
-    std::vector<double> printFilterMs; // CPU per run, print filter
+    std::vector<double> cupsFilterMs;  // CPU per run of the CUPS filter, the print filter's work included
 };
 
 double LoadAverage()
@@ -218,8 +217,7 @@ bool TimeRounds(const PrivateCupsd& cupsd, std::vector<Document>& docs, int roun
 // Runs the CUPS filter on a raster file as the scheduler would, on the
 // driver installed below root; returns the CPU milliseconds of the filter
 // and everything it waited for, or -1.
-double RunCupsFilter(const TempRoot& root, const std::string& ppd, const std::string& raster,
-                     const std::string& rusageLog)
+double RunCupsFilter(const TempRoot& root, const std::string& ppd, const std::string& raster)
 {
     const std::string filter = root / "cupsfilter/rastertovandrelcups";
     const pid_t pid = fork();
@@ -229,7 +227,6 @@ double RunCupsFilter(const TempRoot& root, const std::string& ppd, const std::st
         setenv("TMPDIR", (root / "tmp").c_str(), 1);
         setenv("VD_END_WAIT_MS", "0", 1);
         setenv("PRINTER", "ours", 1);
-        setenv("VD_BENCH_RUSAGE_LOG", rusageLog.c_str(), 1);
         const int null = open("/dev/null", O_WRONLY);
         if (null < 0 || dup2(null, STDOUT_FILENO) < 0 || dup2(null, STDERR_FILENO) < 0)
             _exit(127);
@@ -245,38 +242,18 @@ double RunCupsFilter(const TempRoot& root, const std::string& ppd, const std::st
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
-// The print filter's CPU milliseconds that the stand-in logged last.
-double LastLoggedMs(const std::string& log)
-{
-    const std::string text = ReadFile(log);
-    const size_t start = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
-    long user = 0, sys = 0;
-    if (std::sscanf(text.c_str() + (start == std::string::npos ? 0 : start + 1), "%ld %ld", &user, &sys) != 2)
-        return -1;
-    return (user + sys) / 1e3;
-}
-
-// CPU time of the two programs: the whole job on the plain install, the
-// print filter alone behind the stand-in on a second install.
+// CPU time of the CUPS filter, which does the print filter's work in its
+// own process.
 bool MeasureCpu(const TempRoot& root, const std::string& ppd, std::vector<Document>& docs)
 {
-    TempRoot wrapped;
-    InstallDriver(wrapped, kModel, {CupsFilterBuild(), VD_PPD_DIR, VD_MODEL_DATA_DIR});
-    const std::string printFilter = wrapped / ("opt/vandrel/Quilby/" + std::string(kModel) + "/lpd/rastertovandrelqb1");
-    std::filesystem::rename(printFilter, printFilter + ".real");
-    CopyProgram(VD_RUSAGEWRAP_BIN, printFilter);
-    const std::string log = wrapped / "rusage.log";
     for (int run = 0; run < kCpuRuns; ++run) {
         for (Document& doc : docs) {
-            const double whole = RunCupsFilter(root, ppd, doc.raster, "/dev/null");
-            const double wrappedWhole = RunCupsFilter(wrapped, ppd, doc.raster, log);
-            const double printer = LastLoggedMs(log);
-            if (whole < 0 || wrappedWhole < 0 || printer < 0) {
+            const double whole = RunCupsFilter(root, ppd, doc.raster);
+            if (whole < 0) {
                 std::fprintf(stderr, "the CUPS filter failed on %s\n", doc.raster.c_str());
                 return false;
             }
-            doc.cupsFilterMs.push_back(whole - printer);
-            doc.printFilterMs.push_back(printer);
+            doc.cupsFilterMs.push_back(whole);
         }
     }
     return true;
@@ -285,15 +262,15 @@ bool MeasureCpu(const TempRoot& root, const std::string& ppd, std::vector<Docume
 void PrintTable(const std::vector<Document>& docs, int rounds)
 {
     std::printf("\nMedians of %d rounds, seconds from lp to job completed:\n\n", rounds);
-    std::printf("| document | sheets | ours s | Zebra s | copy s | ours/Zebra | ours-copy ms/sheet | CUPS filter CPU ms/sheet | print filter CPU ms/sheet |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("| document | sheets | ours s | Zebra s | copy s | ours/Zebra | ours-copy ms/sheet | CUPS filter CPU ms/sheet |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Document& doc : docs) {
         const double ours = Median(doc.seconds.at("ours"));
         const double zebra = Median(doc.seconds.at("zebra"));
         const double copy = Median(doc.seconds.at("copy"));
-        std::printf("| %s | %d | %.3f | %.3f | %.3f | %.2f | %.1f | %.1f | %.1f |\n", doc.name.c_str(), doc.sheets,
+        std::printf("| %s | %d | %.3f | %.3f | %.3f | %.2f | %.1f | %.1f |\n", doc.name.c_str(), doc.sheets,
                     ours, zebra, copy, ours / zebra, (ours - copy) * 1e3 / doc.sheets,
-                    Median(doc.cupsFilterMs) / doc.sheets, Median(doc.printFilterMs) / doc.sheets);
+                    Median(doc.cupsFilterMs) / doc.sheets);
     }
 }
 
