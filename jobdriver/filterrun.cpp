@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -187,17 +188,21 @@ bool FilterRun::Flush()
     return written;
 }
 
+// Makes the job once: a job whose start failed stays failed, so that a
+// later call does not start it again on the pages left.
 bool FilterRun::Begin()
 {
     if (job_ != nullptr)
-        return true;
+        return beginResult_ == 0;
+    if (!failure_.empty())
+        return false;
     if (pages_ == nullptr || stopped_) {
         beginResult_ = -1;
         return false;
     }
     messages_ = std::fopen(messagesPath_.c_str(), "wxe");
     if (messages_ == nullptr) {
-        beginResult_ = -1;
+        failure_ = std::string("The job's messages file could not be made: ") + std::strerror(errno) + ".";
         return false;
     }
     std::setvbuf(messages_, nullptr, _IONBF, 0);
@@ -218,15 +223,22 @@ bool FilterRun::RewindPages()
 
 int FilterRun::PageDone()
 {
-    if (pages_ == nullptr || stopped_ || !RewindPages())
+    if (pages_ == nullptr || stopped_ || !failure_.empty())
         return -1;
+    if (!RewindPages()) {
+        failure_ = "The job's page file could not be written.";
+        return -1;
+    }
     if (!Begin())
         return -1;
     const int printed = job_->PrintNextPage();
-    // The page has been read: the file starts again for the next one.
+    // The page has been read: the file starts again for the next one. A
+    // file that keeps the page would print it a second time: the job ends.
     std::rewind(pages_);
-    if (ftruncate(fileno(pages_), 0) != 0)
+    if (ftruncate(fileno(pages_), 0) != 0) {
+        failure_ = std::string("The job's page file could not be emptied: ") + std::strerror(errno) + ".";
         return -1;
+    }
     return printed;
 }
 
@@ -234,11 +246,13 @@ Status FilterRun::Finish()
 {
     if (stopped_)
         return Failure(-1, "The job was stopped.");
+    if (!failure_.empty())
+        return Failure(-1, failure_);
     if (pages_ == nullptr || !RewindPages())
         return Failure(-1, "The job's page file could not be written.");
     if (!Begin()) {
         if (job_ == nullptr)
-            return Failure(-1, "The job's messages file could not be made.");
+            return Failure(-1, failure_.empty() ? "The job could not be made." : failure_);
         return job_->Outcome(beginResult_);
     }
     return job_->Outcome(PrintRest(*job_));

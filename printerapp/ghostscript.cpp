@@ -22,6 +22,7 @@
 namespace {
 
 constexpr const char* kGhostscript = "/usr/bin/gs";
+constexpr const char* kPrlimit = "/usr/bin/prlimit";
 // Address space of one Ghostscript: its own needs and one banded page.
 constexpr rlim_t kAddressSpaceBytes = rlim_t{1} << 30;
 // Ghostscript renders in bands above this many bytes of page bitmap.
@@ -88,10 +89,12 @@ std::string SpawnGhostscript(const std::vector<std::string>& args, bool joinMess
         close(out[1]);
         return std::string("Unable to make a pipe for Ghostscript: ") + std::strerror(errno) + ".";
     }
+    // Ghostscript starts under its address-space limit: util-linux's prlimit
+    // sets it and then becomes Ghostscript (the same process), so no page is
+    // read before the limit holds.
     std::vector<char*> argv;
-    std::string program = kGhostscript;
-    argv.push_back(program.data());
-    std::vector<std::string> owned = args;
+    std::vector<std::string> owned = {"prlimit", "--as=" + std::to_string(kAddressSpaceBytes), "--", kGhostscript};
+    owned.insert(owned.end(), args.begin(), args.end());
     for (std::string& arg : owned)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -116,7 +119,7 @@ std::string SpawnGhostscript(const std::vector<std::string>& args, bool joinMess
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, kGhostscript, &actions, &attributes, argv.data(), envp);
+    const int spawned = posix_spawn(&pid, kPrlimit, &actions, &attributes, argv.data(), envp);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(out[1]);
@@ -128,9 +131,6 @@ std::string SpawnGhostscript(const std::vector<std::string>& args, bool joinMess
             close(err[0]);
         return std::string("Unable to start Ghostscript (") + kGhostscript + "): " + std::strerror(spawned) + ".";
     }
-    // The limit is set at once, before Ghostscript has read its arguments.
-    const rlimit limit{kAddressSpaceBytes, kAddressSpaceBytes};
-    prlimit(pid, RLIMIT_AS, &limit, nullptr);
     child.pid = pid;
     child.output = out[0];
     child.messages = err[0];

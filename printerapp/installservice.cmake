@@ -14,9 +14,15 @@ if(VD_UNIT_DIR)
   set(unit_dir "${VD_UNIT_DIR}")
 endif()
 set(VD_QUILBY_PATH "${CMAKE_INSTALL_PREFIX}/${VD_BINDIR}/quilby")
-configure_file("${VD_SERVICE_SOURCE_DIR}/quilby.service.in" "${VD_SERVICE_BINARY_DIR}/quilby.service" @ONLY)
-file(INSTALL "${VD_SERVICE_BINARY_DIR}/quilby.service" DESTINATION "${unit_dir}"
+# The unit is made in the build tree under a name of its destination's own:
+# installs of one build into several roots at once (the tests do) must not
+# write one file between each other's configure and install.
+string(MD5 destination "$ENV{DESTDIR}|${CMAKE_INSTALL_PREFIX}|${unit_dir}")
+set(made_unit "${VD_SERVICE_BINARY_DIR}/quilby.service.${destination}")
+configure_file("${VD_SERVICE_SOURCE_DIR}/quilby.service.in" "${made_unit}" @ONLY)
+file(INSTALL "${made_unit}" DESTINATION "${unit_dir}" RENAME quilby.service
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+file(REMOVE "${made_unit}")
 if(NOT EXISTS "$ENV{DESTDIR}${VD_SYSCONF_DIR}/quilby.conf")
   file(INSTALL "${VD_SERVICE_SOURCE_DIR}/quilby.conf" DESTINATION "${VD_SYSCONF_DIR}"
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

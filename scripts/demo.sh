@@ -138,11 +138,8 @@ gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pnggray -r300 -sOutputFile="$out/label.
 ps2pdf data/samples/label.ps "$out/label.pdf"
 
 print_through_quilby quilby-png "$out/label.png"
-pdf_line="  as PDF: this quilby takes no PDF (application/pdf is not in its document-format-supported)"
-if ipptool -tv "$uri" get-printer-attributes.test 2> /dev/null | grep -q "document-format-supported.*application/pdf"; then
-  print_through_quilby quilby-pdf "$out/label.pdf"
-  pdf_line="  as PDF: $out/quilby-pdf.prn, pictures $out/quilby-pdf-<n>.png"
-fi
+print_through_quilby quilby-pdf "$out/label.pdf"
+pdf_line="  as PDF: $out/quilby-pdf.prn, pictures $out/quilby-pdf-<n>.png"
 
 cat <<DONE
 

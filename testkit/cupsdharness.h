@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -16,6 +17,15 @@ namespace vdtest {
 // IPP job states.
 enum JobState { kJobPending = 3, kJobHeld = 4, kJobProcessing = 5, kJobStopped = 6, kJobCanceled = 7,
                 kJobAborted = 8, kJobCompleted = 9 };
+
+// A private scheduler runs its filters as user lp from root-owned folders,
+// so it needs root; a test of one skips itself without root (a package
+// built by a build daemon's own user).
+#define VD_SKIP_UNLESS_ROOT_FOR_CUPSD()                                                              \
+    do {                                                                                             \
+        if (geteuid() != 0)                                                                          \
+            GTEST_SKIP() << "a private scheduler runs its filters as user lp from root-owned folders"; \
+    } while (false)
 
 class PrivateCupsd {
 public:

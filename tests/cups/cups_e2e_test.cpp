@@ -34,6 +34,8 @@ class CupsEndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        if (geteuid() != 0)
+            return;  // each test skips itself
         root_ = std::make_unique<TempRoot>();
         const TempRoot& root = *root_;
         const std::string ppd = InstallDriver(root, kModel, {VD_CUPS_FILTER_BIN, VD_PPD_DIR, VD_MODEL_DATA_DIR});
@@ -53,7 +55,11 @@ protected:
         root_.reset();
     }
 
-    void SetUp() override { ASSERT_EQ(startError_, "") << "the private scheduler is not ready"; }
+    void SetUp() override
+    {
+        VD_SKIP_UNLESS_ROOT_FOR_CUPSD();
+        ASSERT_EQ(startError_, "") << "the private scheduler is not ready";
+    }
 
     static std::string Device() { return *root_ / (std::string("out/") + kQueue + ".prn"); }
 

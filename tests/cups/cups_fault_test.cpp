@@ -1,9 +1,10 @@
 // The CUPS filter under file faults: every call that changes a file below the
-// root, its own (the job's work directory, rc file and message file) and the
-// print filter's it starts (spool, init, header and split files), fails in
-// turn (ENOSPC, EIO), or the process making it is killed there. CUPS gets
-// nothing or the complete job, a failed job says why with a failing status,
-// the model's files stay as they were, and after a kill the job prints again.
+// root, its own (the job's work directory, page file and message file) and
+// those of the print filter's work it does (spool, init, header and split
+// files), fails in turn (ENOSPC, EIO), or the process making it is killed
+// there. CUPS gets nothing or the complete job, a failed job says why with a
+// failing status, the model's files stay as they were, and after a kill the
+// job prints again.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -129,11 +130,17 @@ TEST_P(CupsFilterFaults, CupsGetsNothingOrTheWholeJobAndAFailureIsReported)
         EXPECT_NE(o.result.err.find("ERROR: "), std::string::npos) << "no message for the failure:\n" << o.result.err;
         EXPECT_TRUE(o.result.out.empty()) << o.result.out.size() << " bytes of a failed job; " << o.result.err;
     };
+    // The print filter's work runs in the CUPS filter's own process, so a
+    // kill at one of its calls ends the CUPS filter itself: the scheduler
+    // sees its filter killed by a signal and ends the job. What reached the
+    // printer is the start of the job, or all of it when the job ended well.
     scenario.expectKilled = [&](const FaultOutcome& o) {
-        expectOutput(o);
-        if (o.result.status == 0) {
-            EXPECT_EQ(o.result.out, complete) << "a job whose print filter was killed ended as a success";
-        }
+        const std::string& out = o.result.out;
+        EXPECT_EQ(out, complete.substr(0, out.size())) << "CUPS got bytes of no complete job";
+        if (o.result.status == 0)
+            EXPECT_EQ(out, complete) << "a job whose CUPS filter was killed ended as a success";
+        else
+            EXPECT_GT(o.result.status, 128) << "a killed CUPS filter that did not end by its signal:\n" << o.result.err;
     };
     // A killed run leaves its work files (the next job has other names).
     scenario.leftoverAllowed = IsWorkFile;

@@ -462,8 +462,10 @@ TEST_F(CupsFilterFixture, AFailedPrintFilterIsReportedWithoutClaimingWhatWasPrin
     const Case cases[] = {
         {"the printer's connection takes nothing", false, true, "ERROR: Send data failed.\n",
          "ERROR: The print filter failed (status 0).\n"},
+        // The filter program ends such a job quietly with status 0; its
+        // message is what tells.
         {"no work files can be made", true, false, "ERROR: Unable to create the spool file",
-         "ERROR: The print filter failed (status 1).\n"},
+         "ERROR: The print filter failed (status 0).\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

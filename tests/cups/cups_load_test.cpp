@@ -127,6 +127,7 @@ class CupsLoad : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        VD_SKIP_UNLESS_ROOT_FOR_CUPSD();
         const TempRoot& root = root_;
         InstallProgram(VD_CUPS_FILTER_BIN, root / "cupsfilter/rastertovandrelcups");
         for (const char* dir : {"var/tmp", "tmp", "out", "docs"}) {

@@ -16,6 +16,7 @@ namespace {
 
 TEST(QuilbyThroughCups, EverywhereQueuePrintsAPdfAsTheFilterWould)
 {
+    VD_SKIP_UNLESS_ROOT_FOR_CUPSD();
     QuilbyServer quilby;
     ASSERT_TRUE(quilby.Running());
     RunResult added = quilby.AddPrinter("kx7620em", "kx7620em");

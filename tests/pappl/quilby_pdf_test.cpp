@@ -172,6 +172,8 @@ TEST_F(QuilbyPdfTest, PagesPrintInOrderPlacedAsTheJobAsks)
     const PdfPage blackSmall = small("0 g 0 0 144 72 re f");
     const PdfPage leftHalf = small("0 g 0 0 72 72 re f");
     const PdfPage blackLarge = Drawing(576, 576, "0 g 0 0 576 576 re f");
+    // A 1 x 2 inch page (300 x 600 dots), black over its upper half.
+    const PdfPage topHalfTall = Drawing(72, 144, "0 g 0 72 72 72 re f");
     // Page i is black over its first i x 36 points.
     const std::vector<PdfPage> numbered = {small("0 g 0 0 36 72 re f"), small("0 g 0 0 72 72 re f"),
                                            small("0 g 0 0 108 72 re f")};
@@ -193,6 +195,8 @@ TEST_F(QuilbyPdfTest, PagesPrintInOrderPlacedAsTheJobAsks)
         {"landscape_turns_the_left_edge_down", {leftHalf}, "auto", 4, "1-10000", 1, {{450, 900, 750, 1200}}},
         {"reverse_landscape_turns_it_up", {leftHalf}, "auto", 5, "1-10000", 1, {{450, 600, 750, 900}}},
         {"reverse_portrait_turns_it_right", {leftHalf}, "auto", 6, "1-10000", 1, {{600, 750, 900, 1050}}},
+        {"none_turns_a_landscape_page_as_landscape", {leftHalf}, "auto", 7, "1-10000", 1, {{450, 900, 750, 1200}}},
+        {"none_keeps_a_portrait_page_upright", {topHalfTall}, "auto", 7, "1-10000", 1, {{450, 600, 750, 900}}},
         {"pages_print_in_order", numbered, "auto", 3, "1-10000", 1,
          {{300, 750, 450, 1050}, {300, 750, 600, 1050}, {300, 750, 750, 1050}}},
         {"copies_repeat_the_label", {blackSmall}, "auto", 3, "1-10000", 2, {{300, 750, 900, 1050}, {300, 750, 900, 1050}}},
@@ -228,12 +232,12 @@ TEST_F(QuilbyPdfTest, PagesPrintInOrderPlacedAsTheJobAsks)
 }
 
 // The children of a process whose command name is name.
-int ChildrenNamed(pid_t parent, const std::string& name)
+std::vector<int> ChildrenCalled(pid_t parent, const std::string& name)
 {
-    int count = 0;
+    std::vector<int> children;
     DIR* proc = opendir("/proc");
     if (proc == nullptr)
-        return 0;
+        return children;
     while (dirent* entry = readdir(proc)) {
         const int pid = std::atoi(entry->d_name);
         if (pid <= 0)
@@ -248,10 +252,27 @@ int ChildrenNamed(pid_t parent, const std::string& name)
         char state = 0;
         std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid);
         if (ppid == parent && line.substr(open + 1, close - open - 1) == name)
-            ++count;
+            children.push_back(pid);
     }
     closedir(proc);
-    return count;
+    return children;
+}
+
+int ChildrenNamed(pid_t parent, const std::string& name)
+{
+    return static_cast<int>(ChildrenCalled(parent, name).size());
+}
+
+// A process's limit of address space, as /proc shows it ("" when gone).
+std::string AddressSpaceLimit(int pid)
+{
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    std::string line;
+    while (std::getline(limits, line)) {
+        if (line.starts_with("Max address space"))
+            return line;
+    }
+    return "";
 }
 
 TEST_F(QuilbyPdfTest, DamagedAndHostileDocumentsEndWithinABoundAndTheNextJobPrintsExactly)
@@ -314,7 +335,19 @@ TEST_F(QuilbyPdfTest, FirstLabelsReachThePrinterBeforeTheLastPageRenders)
     ASSERT_TRUE(server_->Running());
     TempRoot work;
     WriteFile(work / "stuck.pdf", NestedFormsPdf(9, 10, 3));
+    // While the page that never ends renders, Ghostscript runs under its
+    // limit of 1 GiB of address space, set before it read anything.
+    std::string limit;
+    std::thread watcher([&] {
+        WaitUntil([&] {
+            for (const int gs : ChildrenCalled(server_->Pid(), "gs"))
+                limit = AddressSpaceLimit(gs);
+            return !limit.empty();
+        }, 30000);
+    });
     const JobEnd stuck = PrintPdf(work / "stuck.pdf", "stuck");
+    watcher.join();
+    EXPECT_NE(limit.find("1073741824"), std::string::npos) << "Ghostscript's limit: " << limit;
     EXPECT_EQ(stuck.state, "aborted") << stuck.message;
     EXPECT_NE(stuck.message.find("longer than"), std::string::npos) << stuck.message;
 

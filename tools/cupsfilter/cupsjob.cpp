@@ -327,6 +327,9 @@ int CupsFilterMain(int argc, char** argv)
         return Fail("The job was stopped.");
     // Its own message says what it sent: nothing when a step before the
     // send failed, a start of the job when the send failed.
+    // A job that could not run has no message of the filter's: its own.
+    if (printed.code < 0)
+        return Fail("%s", printed.message.c_str());
     if (!printed.Ok())
         return Fail("The print filter failed (status %d).", printed.code);
     std::fprintf(stderr, "INFO: Sent to the printer\n");
