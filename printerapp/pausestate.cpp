@@ -6,6 +6,8 @@
 #include <mutex>
 #include <set>
 
+#include "printerapp/statelines.h"
+
 namespace {
 
 std::mutex g_PausedMutex;
@@ -32,24 +34,13 @@ PausedPrinters TakePausedPrinters(std::string_view text)
 {
     PausedPrinters out;
     out.text.reserve(text.size());
-    int printerId = 0;  // of the block the line is in; 0 outside blocks
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        end = end == std::string_view::npos ? text.size() : end + 1;
-        const std::string_view line = text.substr(start, end - start);
-        start = end;
-        if (line.starts_with("<Printer ")) {
-            const size_t id = line.find(" id=\"");
-            printerId = id == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(id + 5, 12)).c_str());
-        } else if (line.starts_with("</Printer>")) {
-            printerId = 0;
-        } else if (line.substr(0, line.size() - (line.ends_with('\n') ? 1 : 0)) == kPausedLine) {
+    ForEachStateLine(text, [&](std::string_view line, int printerId) {
+        if (line.substr(0, line.size() - (line.ends_with('\n') ? 1 : 0)) == kPausedLine) {
             if (printerId > 0)
                 out.ids.push_back(printerId);
-            continue;
+            return;
         }
         out.text.append(line);
-    }
+    });
     return out;
 }

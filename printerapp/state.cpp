@@ -23,6 +23,7 @@
 #include "common/safefile.h"
 #include "printerapp/jobonce.h"
 #include "printerapp/pausestate.h"
+#include "printerapp/statelines.h"
 #include "printerapp/system.h"
 
 namespace {
@@ -255,16 +256,9 @@ std::string AddMissingDefaults(std::string_view text,
     out.reserve(text.size() + 256);
     std::optional<SavedDefaults> defaults;
     bool hasDarkness = false, hasSpeed = false, hasConfigured = false, hasPaused = false;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        end = end == std::string_view::npos ? text.size() : end + 1;
-        const std::string_view line = text.substr(start, end - start);
-        start = end;
+    ForEachStateLine(text, [&](std::string_view line, int printerId) {
         if (line.starts_with("<Printer ")) {
-            const size_t id = line.find(" id=\"");
-            defaults = id == std::string_view::npos ? std::nullopt
-                                                    : lookup(std::atoi(std::string(line.substr(id + 5, 12)).c_str()));
+            defaults = printerId == 0 ? std::nullopt : lookup(printerId);
             hasDarkness = hasSpeed = hasConfigured = hasPaused = false;
         } else if (line.starts_with("print-darkness-default ")) {
             hasDarkness = true;
@@ -286,7 +280,7 @@ std::string AddMissingDefaults(std::string_view text,
             defaults.reset();
         }
         out.append(line);
-    }
+    });
     return out;
 }
 
@@ -294,19 +288,9 @@ EndedJobs EndInterruptedJobs(std::string_view text, long now)
 {
     EndedJobs out;
     out.text.reserve(text.size() + 64);
-    int printerId = 0;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        end = end == std::string_view::npos ? text.size() : end + 1;
-        std::string line(text.substr(start, end - start));
-        start = end;
-        if (line.starts_with("<Printer ")) {
-            const size_t id = line.find(" id=\"");
-            printerId = id == std::string::npos ? 0 : std::atoi(line.c_str() + id + 5);
-        } else if (line.starts_with("</Printer>")) {
-            printerId = 0;
-        } else if (printerId > 0 && line.starts_with("Job ")) {
+    ForEachStateLine(text, [&](std::string_view lineText, int printerId) {
+        std::string line(lineText);
+        if (printerId > 0 && line.starts_with("Job ")) {
             const bool newline = line.ends_with('\n');
             const Options options(line.substr(4, line.size() - 4 - (newline ? 1 : 0)));
             const char* state = options.Get("state");
@@ -322,7 +306,7 @@ EndedJobs EndInterruptedJobs(std::string_view text, long now)
             }
         }
         out.text += line;
-    }
+    });
     return out;
 }
 

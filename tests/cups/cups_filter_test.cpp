@@ -57,42 +57,6 @@ using Colour = std::array<unsigned char, 3>;  // samples in the raster's order
 
 // A one-page job of a colour (sRGB) raster, white with the page's bar in
 // one colour.
-void WriteColourRasterFile(const std::string& path, const RasterPageSpec& page, const Colour& bar)
-{
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0) << path;
-    cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE);
-    ASSERT_NE(raster, nullptr);
-    cups_page_header2_t header;
-    std::memset(&header, 0, sizeof header);
-    header.cupsWidth = page.width;
-    header.cupsHeight = page.height;
-    header.cupsBitsPerColor = 8;
-    header.cupsBitsPerPixel = 24;
-    header.cupsBytesPerLine = page.width * 3;
-    header.cupsColorSpace = CUPS_CSPACE_SRGB;
-    header.cupsColorOrder = CUPS_ORDER_CHUNKED;
-    header.HWResolution[0] = header.HWResolution[1] = page.dpi;
-    header.cupsPageSize[0] = page.pageSize[0];
-    header.cupsPageSize[1] = page.pageSize[1];
-    header.PageSize[0] = static_cast<unsigned>(page.pageSize[0]);
-    header.PageSize[1] = static_cast<unsigned>(page.pageSize[1]);
-    for (int i = 0; i < 4; ++i)
-        header.cupsImagingBBox[i] = page.imagingBox[i];
-    std::strncpy(header.cupsPageSizeName, page.pageSizeName.c_str(), sizeof header.cupsPageSizeName - 1);
-    header.NumCopies = 1;
-    ASSERT_TRUE(cupsRasterWriteHeader2(raster, &header));
-    std::vector<unsigned char> line(header.cupsBytesPerLine);
-    for (int y = 0; y < static_cast<int>(page.height); ++y) {
-        std::fill(line.begin(), line.end(), 255);
-        if (y >= page.barY0 && y < page.barY1)
-            for (int x = page.barX0; x < page.barX1; ++x)
-                std::copy(bar.begin(), bar.end(), line.begin() + 3 * x);
-        ASSERT_EQ(cupsRasterWritePixels(raster, line.data(), header.cupsBytesPerLine), header.cupsBytesPerLine);
-    }
-    cupsRasterClose(raster);
-    close(fd);
-}
 
 // A page image as the CUPS filter should hand it to the print filter: white
 // with a box from (x0, y0) to (x1, y1), ends included, black or, on a
@@ -349,7 +313,10 @@ TEST_F(CupsFilterFixture, CropsAndPadsPagesIntoPlaceOnTheMedium)
     // A colour raster goes on as a colour page: the print filter makes the
     // ink of its colours with its own weights of the three samples.
     const Colour blueish = {0, 128, 255};
-    WriteColourRasterFile(root_ / "job.ras", srgb, blueish);
+    RasterPageSpec coloured = srgb;
+    coloured.colouredBar = true;
+    coloured.barColour = blueish;
+    WriteRasterFile(root_ / "job.ras", {coloured});
     RunResult colour = PrintRasterFile("1", "");
     ASSERT_EQ(colour.status, 0) << colour.err;
     EXPECT_EQ(colour.out, ReferenceStream({{3, 1164, 1728, 10, 300, 199, 349, 255, blueish}}, Settings()))

@@ -71,7 +71,10 @@ void WriteRasterFile(const std::string& path, const std::vector<RasterPageSpec>&
                                     static_cast<int>(y) < spec.barY1;
                 if (atEdge && spec.edgeGrey >= 0)
                     value = static_cast<unsigned char>(spec.edgeGrey);
-                std::fill_n(line.begin() + static_cast<long>(x * samples), samples, value);
+                if (inBar && rgb && spec.colouredBar)
+                    std::copy(spec.barColour.begin(), spec.barColour.end(), line.begin() + static_cast<long>(x * 3));
+                else
+                    std::fill_n(line.begin() + static_cast<long>(x * samples), samples, value);
             }
             ASSERT_EQ(cupsRasterWritePixels(raster, line.data(), header.cupsBytesPerLine), header.cupsBytesPerLine);
         }

@@ -3,6 +3,7 @@
 // with their black areas.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,8 @@ namespace vdtest {
 // black ink; RGB or sRGB: three equal samples of the same greys),
 // white with one black bar from (barX0, barY0) to (barX1, barY1), ends
 // excluded, in raster pixels; with edgeGrey set, the column just right of
-// the bar has that grey level (a bar edge that scaling has made grey).
+// the bar has that grey level (a bar edge that scaling has made grey). An
+// RGB or sRGB page's bar has barColour's samples when it is set.
 struct RasterPageSpec {
     unsigned width = 0;
     unsigned height = 0;
@@ -23,6 +25,8 @@ struct RasterPageSpec {
     std::string pageSizeName;  // 64 characters or more fill the header's field, unterminated
     int barX0 = 0, barY0 = 0, barX1 = 0, barY1 = 0;
     int edgeGrey = -1;
+    std::array<unsigned char, 3> barColour = {0, 0, 0};
+    bool colouredBar = false;
 };
 
 // A page of the 102 x 152 label's sheet (288 x 432 points, its printable

@@ -181,10 +181,14 @@ RunResult PostWebForm(const QuilbyServer& server, const std::string& path,
             value = change->second;
             left.erase(change);
         }
-        body += (body.empty() ? "" : "&") + FormEncode(name) + "=" + FormEncode(value);
+        // Appended piece by piece: gcc 12 sees a false overlap in
+        // "text" + string at full optimisation (-Wrestrict).
+        if (!body.empty())
+            body += '&';
+        body.append(FormEncode(name)).append("=").append(FormEncode(value));
     }
     for (const auto& [name, value] : left)
-        body += "&" + FormEncode(name) + "=" + FormEncode(value);
+        body.append("&").append(FormEncode(name)).append("=").append(FormEncode(value));
     if (body.find("session=") == std::string::npos)
         return {1, page, "no session value on the page " + path};
     const std::string answer = HttpExchange(server.Port(), "POST", path, body);
