@@ -85,7 +85,6 @@ public:
         if (job_ == nullptr)
             return -1;
         FilterArgs& args = job_->args;
-        // BuildJobParams takes the record to fill in the custom medium's key.
         TakeCopySettings(setup_.settings, args);
         if (int result = BuildJobParams(job_->params, setup_.settings, args, &job_->messages); result != 0)
             return result;

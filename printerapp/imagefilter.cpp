@@ -111,15 +111,17 @@ bool PrintImage(pappl_job_t* job, pappl_device_t* device, Decoder decode, bool s
                                PlacementPpi(image, *options), smoothing);
 }
 
-// PAPPL's own filters smooth JPEG images and sample PNG images.
+// PAPPL's own filters smooth JPEG images and sample PNG images. A cancelled
+// job ends well here: PAPPL then ends it canceled, where a failure would
+// show it aborted for a moment before.
 bool FilterPng(pappl_job_t* job, pappl_device_t* device, void*)
 {
-    return PrintImage(job, device, DecodePng, false);
+    return PrintImage(job, device, DecodePng, false) || papplJobIsCanceled(job);
 }
 
 bool FilterJpeg(pappl_job_t* job, pappl_device_t* device, void*)
 {
-    return PrintImage(job, device, DecodeJpeg, true);
+    return PrintImage(job, device, DecodeJpeg, true) || papplJobIsCanceled(job);
 }
 
 }  // namespace

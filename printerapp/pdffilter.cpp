@@ -191,7 +191,9 @@ bool FilterPdf(pappl_job_t* job, pappl_device_t* device, void*)
         AbandonJob(job, reason.c_str());
     }
     const bool ended = driver.rendjob_cb(job, options.get(), device);
-    return reason.empty() && ended;
+    // A cancelled job ends well here: PAPPL then ends it canceled, where a
+    // failure would show it aborted for a moment before.
+    return (reason.empty() && ended) || papplJobIsCanceled(job);
 }
 
 }  // namespace

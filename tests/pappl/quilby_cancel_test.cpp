@@ -128,8 +128,15 @@ TEST(QuilbyCancel, NothingReachesTheDeviceAfterTheCancelIsAnswered)
             int state = 0;
             EXPECT_TRUE(WaitUntil([&] { return (state = JobState(http, uri, id)) >= IPP_JSTATE_CANCELED; }, 30000))
                 << "the job did not end";
-            // Time for a late write to land.
+            // Time for a late write to land. The state is read again then:
+            // PAPPL 1.3.1 can show a cancelled job aborted for a moment while
+            // a second thread it started for the job ends, before the job
+            // settles as canceled.
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const int firstEnd = state;
+            state = JobState(http, uri, id);
+            if (state != firstEnd)
+                std::printf("%s: ended %d, then %d\n", name.c_str(), firstEnd, state);
             if (answer > IPP_STATUS_OK_EVENTS_COMPLETE) {
                 // Too late: the job had completed.
                 EXPECT_EQ(state, IPP_JSTATE_COMPLETED) << ippErrorString(answer);
