@@ -9,7 +9,7 @@
 // only, with private state, spool and socket, log at level info, and print
 // to a file: device. Not a test.
 //
-//   vdbench_quilby_lprint [--jobs N] [--profile quilby|floor|lprint]
+//   vdbench_quilby_lprint [--jobs N] [--profile quilby|floor|lprint [--png]]
 //
 // --profile runs the PWG raster jobs on that one server only, and waits 2 s
 // after printing its PID, so that a profiler (perf record -p, strace -c -p)
@@ -400,9 +400,9 @@ Memory MemoryOfOneJob(const std::string& file)
     return memory;
 }
 
-// The PWG raster label's jobs on one server alone, for a profiler.
+// The label's jobs (PWG raster, or PNG) on one server alone, for a profiler.
 template <typename ServerType>
-int ProfileOne(const std::string& file, int jobs)
+int ProfileOne(const std::string& file, const char* format, int jobs)
 {
     ServerType server;
     if (!server.Ok())
@@ -410,9 +410,9 @@ int ProfileOne(const std::string& file, int jobs)
     std::fprintf(stderr, "%s server PID %d\n", server.Name().c_str(), int(server.Pid()));
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const std::vector<const Server*> servers = {&server};
-    RunInTurns(servers, file, "image/pwg-raster", 1);  // warm-up
-    const Figures figures = RunInTurns(servers, file, "image/pwg-raster", jobs).front();
-    std::printf("| PWG raster label, %d jobs | %s | %.3f s | %.3f s | %.3f s |\n", jobs, server.Name().c_str(),
+    RunInTurns(servers, file, format, 1);  // warm-up
+    const Figures figures = RunInTurns(servers, file, format, jobs).front();
+    std::printf("| %s label, %d jobs | %s | %.3f s | %.3f s | %.3f s |\n", format, jobs, server.Name().c_str(),
                 Median(figures.seconds), Percentile90(figures.seconds), figures.cpu);
     return 0;
 }
@@ -423,11 +423,14 @@ int main(int argc, char** argv)
 {
     int jobs = 20;
     std::string profile;
+    bool profilePng = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--jobs") == 0 && i + 1 < argc)
             jobs = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--profile") == 0 && i + 1 < argc)
             profile = argv[++i];
+        else if (std::strcmp(argv[i], "--png") == 0)
+            profilePng = true;
     }
     vdtest::TempRoot work;
     const std::vector<uint8_t> grey = GreyLabel();
@@ -437,12 +440,14 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    const std::string& profiled = profilePng ? png : pwg;
+    const char* profiledFormat = profilePng ? "image/png" : "image/pwg-raster";
     if (profile == "quilby")
-        return ProfileOne<Quilby>(pwg, jobs);
+        return ProfileOne<Quilby>(profiled, profiledFormat, jobs);
     if (profile == "floor")
-        return ProfileOne<Floor>(pwg, jobs);
+        return ProfileOne<Floor>(profiled, profiledFormat, jobs);
     if (profile == "lprint")
-        return ProfileOne<Lprint>(pwg, jobs);
+        return ProfileOne<Lprint>(profiled, profiledFormat, jobs);
     if (!profile.empty()) {
         std::fprintf(stderr, "--profile takes quilby, floor or lprint\n");
         return 2;
