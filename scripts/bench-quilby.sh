@@ -7,7 +7,7 @@
 # a 20-page job. The servers run privately on 127.0.0.1 and print to files.
 # Under a minute once built. Not part of the tests.
 #
-#   scripts/bench-quilby.sh [--jobs N] [--profile quilby|floor|lprint]
+#   scripts/bench-quilby.sh [--jobs N] [--profile quilby|floor|lprint [--png]]
 #
 # --profile runs only that server's PWG label jobs, after printing its PID
 # and waiting 2 s, for perf record -p or strace -c -f -p.
