@@ -9,7 +9,7 @@
 #
 #   scripts/bench-quilby.sh [--jobs N] [--profile quilby|floor|lprint [--png]]
 #
-# --profile runs only that server's PWG label jobs, after printing its PID
+# --profile runs only that server's PWG label jobs (--png: its PNG label's), after printing its PID
 # and waiting 2 s, for perf record -p or strace -c -f -p.
 set -euo pipefail
 cd "$(dirname "$0")/.."
