@@ -280,11 +280,17 @@ TEST(QuilbyAccess, ListensOnLoopbackAndItsLocalSocketUnlessTold)
             EXPECT_EQ(c.allowed4.count(address), 1u) << address;
         for (const std::string& address : v6)
             EXPECT_EQ(address == kLoopback6, !c.wildcard) << address;
-        // The main loop adds its local socket after the TCP listeners.
+        // The main loop adds its local socket after the TCP listeners: the
+        // server's own folder's; a server of another user than root keeps
+        // PAPPL's per-user socket in the temporary folder besides.
+        // (The test server's temporary folder is its state folder.)
+        std::set<std::string> expected = {server.Root() / "state/quilby.sock"};
+        if (getuid() != 0)
+            expected.insert(server.Root() / ("state/quilby" + std::to_string(getuid()) + ".sock"));
         std::vector<std::string> local;
-        WaitUntil([&] { return !(local = ListeningLocalSockets(server.Pid())).empty(); }, 10000);
-        ASSERT_EQ(local.size(), 1u);
-        EXPECT_EQ(local[0], server.Root() / "state/quilby.sock");
+        WaitUntil([&] { return (local = ListeningLocalSockets(server.Pid())).size() >= expected.size(); }, 10000);
+        EXPECT_EQ(std::set<std::string>(local.begin(), local.end()), expected);
+        EXPECT_EQ(local.size(), expected.size());
     }
 }
 
