@@ -18,6 +18,9 @@ namespace {
 
 // Bytes gathered before a write into the page file: a few rows of a page.
 constexpr size_t kBatchBytes = 256 * 1024;
+// The page file's read buffer: a page of 2 MB is read back in a few reads,
+// not in thousands of the stream's default 4 KB.
+constexpr size_t kPageReadBufferBytes = 256 * 1024;
 
 struct FileCloser {
     void operator()(FILE* file) const
@@ -162,6 +165,9 @@ int FilterRun::Start(const FilterRunSetup& setup)
         errno = error;
         return -1;
     }
+    // glibc keeps its default size unless the stream is given a buffer.
+    pageBuffer_ = std::make_unique_for_overwrite<char[]>(kPageReadBufferBytes);
+    std::setvbuf(pages_, pageBuffer_.get(), _IOFBF, kPageReadBufferBytes);
     batch_.reserve(kBatchBytes);
     return 0;
 }

@@ -80,6 +80,7 @@ private:
     FilterRunSetup setup_;
     std::string messagesPath_;
     FILE* pages_ = nullptr;
+    std::unique_ptr<char[]> pageBuffer_;  // the page file's stream buffer, freed after it closes
     FILE* messages_ = nullptr;
     std::unique_ptr<class LibraryJob> job_;
     int beginResult_ = 0;

@@ -493,7 +493,8 @@ bool SendOutput(pappl_job_t* job, JobState& state, pappl_device_t* given)
     if (result != Sent::kAll)
         return FailJob(job, &state, "Unable to send the job to the printer.");
     papplDeviceFlush(JobDevice(job, state, given));
-    KeepLabelPictures(job, {state.sheetWidthDots, state.sheetLengthDots}, state.output, state.outputSent);
+    KeepLabelPictures(job, {state.sheetWidthDots, state.sheetLengthDots}, state.outputPath, state.output,
+                      state.outputSent);
     return true;
 }
 

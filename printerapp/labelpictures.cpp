@@ -2,8 +2,9 @@
 // holds the bytes the device got ("stream"), the medium and whether it was
 // the test label ("job"); the web page's first look makes a "labels" file
 // with the first labels' sizes and the medium's outline, and label-<n>.png
-// of each label it shows, from the stream: a job pays for a file copy only. A job's folder is made hidden beside it and renamed into
-// place whole.
+// of each label it shows, from the stream: a job pays for a second name of
+// its output file only. A job's folder is made hidden beside it and renamed
+// into place whole.
 #include "printerapp/labelpictures.h"
 
 #include <fcntl.h>
@@ -196,9 +197,8 @@ void Warn(pappl_job_t* job, const std::string& text)
 
 // Copies the job's output (the bytes its device got) into folder's stream
 // file, without holding it in memory.
-bool CopyStream(int from, off_t size, const std::string& folder)
+bool CopyStream(int from, off_t size, const std::string& path)
 {
-    const std::string path = folder + "/" + kStreamFile;
     const int to = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (to < 0)
         return false;
@@ -212,6 +212,30 @@ bool CopyStream(int from, off_t size, const std::string& folder)
     }
     ok = close(to) == 0 && ok;
     return ok;
+}
+
+// The job's output becomes folder's stream file: a second name for the
+// output file when both lie on one file system and the file holds just the
+// bytes sent, else a copy.
+bool KeepStream(const std::string& outputPath, int from, off_t size, const std::string& folder)
+{
+    const std::string path = folder + "/" + kStreamFile;
+    struct stat info {};
+    if (fstat(from, &info) == 0 && info.st_size == size && link(outputPath.c_str(), path.c_str()) == 0)
+        return true;
+    return CopyStream(from, size, path);
+}
+
+// Writes a new file of the job's folder. Not synced: the folder is renamed
+// into place whole, and a folder cut short by a crash is one whose facts
+// cannot be read, which is removed.
+bool WriteNewFile(const std::string& path, const std::string& text)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = WriteAll(fd, text.data(), text.size()) == 0;
+    return close(fd) == 0 && written;
 }
 
 // The list of a kept job's first labels ("labels" file), made from its
@@ -332,7 +356,8 @@ void InstallLabelPictures(pappl_system_t* system, const std::string& spoolDir)
     papplSystemAddTimerCallback(system, time(nullptr), kSweepSeconds, SweepEveryPrinter, nullptr);
 }
 
-void KeepLabelPictures(pappl_job_t* job, const PrintedMedium& medium, int streamFd, off_t streamBytes)
+void KeepLabelPictures(pappl_job_t* job, const PrintedMedium& medium, const std::string& streamPath, int streamFd,
+                       off_t streamBytes)
 {
     if (g_root.empty())
         return;
@@ -359,8 +384,8 @@ void KeepLabelPictures(pappl_job_t* job, const PrintedMedium& medium, int stream
     }
     const char* file = papplJobGetFilename(job);
     const std::string facts = JobFactsText(medium, file != nullptr && IsTestLabelFile(file));
-    const bool written = CopyStream(streamFd, streamBytes, work) &&
-                         ReplaceFileContents(work + "/" + kJobFile, facts.data(), facts.size(), 0600) == 0;
+    const bool written =
+        KeepStream(streamPath, streamFd, streamBytes, work) && WriteNewFile(work + "/" + kJobFile, facts);
     if (!written)
         Warn(job, std::string("cannot keep the stream: ") + std::strerror(errno));
     std::lock_guard<std::mutex> lock(g_mutex);

@@ -60,12 +60,13 @@ struct PictureJob {
 // across restarts, and their pictures with them.
 void InstallLabelPictures(pappl_system_t* system, const std::string& spoolDir);
 
-// The first streamBytes of streamFd went to the device for job: keeps them
-// for the pictures of its labels (files of mode 0600) and removes those of
-// older jobs beyond the kept number. A stream larger than
-// kMaxPictureStreamBytes leaves a warning in the log; one that cannot be
-// read shows no pictures.
-void KeepLabelPictures(pappl_job_t* job, const PrintedMedium& medium, int streamFd, off_t streamBytes);
+// The first streamBytes of streamFd (the file streamPath, which the job
+// no longer changes) went to the device for job: keeps them for the
+// pictures of its labels (files of mode 0600) and removes those of older
+// jobs beyond the kept number. A stream larger than kMaxPictureStreamBytes
+// leaves a warning in the log; one that cannot be read shows no pictures.
+void KeepLabelPictures(pappl_job_t* job, const PrintedMedium& medium, const std::string& streamPath, int streamFd,
+                       off_t streamBytes);
 
 // Removes the pictures of a deleted printer (not of one that goes with the
 // server's shutdown).

@@ -412,7 +412,7 @@ int ProfileOne(const std::string& file, const char* format, int jobs)
     const std::vector<const Server*> servers = {&server};
     RunInTurns(servers, file, format, 1);  // warm-up
     const Figures figures = RunInTurns(servers, file, format, jobs).front();
-    std::printf("| %s label, %d jobs | %s | %.3f s | %.3f s | %.3f s |\n", format, jobs, server.Name().c_str(),
+    std::printf("| %s label, %d jobs | %s | %.4f s | %.4f s | %.4f s |\n", format, jobs, server.Name().c_str(),
                 Median(figures.seconds), Percentile90(figures.seconds), figures.cpu);
     return 0;
 }
