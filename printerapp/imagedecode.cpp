@@ -15,6 +15,12 @@ RowReducer::RowReducer(int width, int height, int factor, GreyImage& out)
 
 void RowReducer::Add(const uint8_t* row)
 {
+    if (factor_ == 1) {
+        // Nothing to reduce: the row is the image's.
+        std::copy_n(row, width_, out_.pixels.data() + static_cast<size_t>(outRow_++) * static_cast<size_t>(width_));
+        ++rowsSeen_;
+        return;
+    }
     const uint8_t* pixel = row;
     for (size_t column = 0; column < sums_.size(); ++column) {
         const int count = std::min(factor_, width_ - static_cast<int>(column) * factor_);

@@ -1,7 +1,7 @@
 // The PNG and JPEG filters: the document is decoded (printerapp/imagedecode)
 // to no more pixels than the label can show, the media-col margins are
-// checked, and papplJobFilterImage places the image and drives the job's
-// raster callbacks. A document that cannot be printed ends the job with
+// checked, and the image is placed as PAPPL places it (printerapp/imageplace)
+// through the job's raster callbacks. A document that cannot be printed ends the job with
 // its reason.
 #include "printerapp/imagefilter.h"
 
@@ -13,13 +13,10 @@
 
 #include "printerapp/driver.h"
 #include "printerapp/imagedecode.h"
+#include "printerapp/imageplace.h"
 #include "printerapp/job.h"
 
 namespace {
-
-// PAPPL's image placement takes 200 ppi for an image without a resolution
-// printed at its own size.
-constexpr int kUnscaledDefaultPpi = 200;
 
 struct OptionsDeleter {
     void operator()(pappl_pr_options_t* options) const { papplJobDeletePrintOptions(options); }
@@ -70,7 +67,7 @@ int PlacementPpi(const GreyImage& image, const pappl_pr_options_t& options)
 {
     int ppi = image.ppi;
     if (ppi == 0 && options.print_scaling == PAPPL_SCALING_NONE)
-        ppi = std::max(1, static_cast<int>(int64_t{kUnscaledDefaultPpi} * image.width / image.sourceWidth));
+        ppi = std::max(1, static_cast<int>(int64_t{kDefaultImagePpi} * image.width / image.sourceWidth));
     if (ppi == 0)
         return 0;
     const int64_t finest = int64_t{options.printer_resolution[0]} * std::min(image.width, image.height);
@@ -107,8 +104,8 @@ bool PrintImage(pappl_job_t* job, pappl_device_t* device, Decoder decode, bool s
         return RefuseDocument(job, *options, reason, started);
     papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Image decoded to %dx%d grey pixels at %d ppi.", image.width, image.height,
                 image.ppi);
-    return papplJobFilterImage(job, device, options.get(), image.pixels.data(), image.width, image.height, 1,
-                               PlacementPpi(image, *options), smoothing);
+    return PrintGreyImage(job, device, options.get(), image.pixels.data(), image.width, image.height,
+                          PlacementPpi(image, *options), smoothing);
 }
 
 // PAPPL's own filters smooth JPEG images and sample PNG images. A cancelled

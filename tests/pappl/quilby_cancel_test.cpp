@@ -112,8 +112,8 @@ TEST(QuilbyCancel, NothingReachesTheDeviceAfterTheCancelIsAnswered)
 
     // Delays between the job's acceptance and the cancel, each four times:
     // from the spooled file to the bytes on their way to the device (a PNG
-    // label takes some 40 ms from acceptance to its last byte).
-    const int delaysMs[] = {0, 2, 5, 10, 20, 35};
+    // label takes some 15 ms from acceptance to its last byte).
+    const int delaysMs[] = {0, 1, 3, 5, 8, 12};
     int cancelled = 0, partlySent = 0;
     for (int round = 0; round < 4; ++round) {
         for (const int delay : delaysMs) {
