@@ -16,11 +16,9 @@
 
 namespace {
 
-// Bytes gathered before a write into the page file: a few rows of a page.
-constexpr size_t kBatchBytes = 256 * 1024;
-// The page file's read buffer: a page of 2 MB is read back in a few reads,
-// not in thousands of the stream's default 4 KB.
-constexpr size_t kPageReadBufferBytes = 256 * 1024;
+// The page file's stream buffer: a page of 2 MB is written and read back
+// in a few calls, not in hundreds of the stream's default 4 KB.
+constexpr size_t kPageBufferBytes = 256 * 1024;
 
 struct FileCloser {
     void operator()(FILE* file) const
@@ -166,9 +164,8 @@ int FilterRun::Start(const FilterRunSetup& setup)
         return -1;
     }
     // glibc keeps its default size unless the stream is given a buffer.
-    pageBuffer_ = std::make_unique_for_overwrite<char[]>(kPageReadBufferBytes);
-    std::setvbuf(pages_, pageBuffer_.get(), _IOFBF, kPageReadBufferBytes);
-    batch_.reserve(kBatchBytes);
+    pageBuffer_ = std::make_unique_for_overwrite<char[]>(kPageBufferBytes);
+    std::setvbuf(pages_, pageBuffer_.get(), _IOFBF, kPageBufferBytes);
     return 0;
 }
 
@@ -176,21 +173,14 @@ bool FilterRun::Write(std::span<const uint8_t> bytes)
 {
     if (pages_ == nullptr || stopped_)
         return false;
-    if (batch_.size() + bytes.size() > kBatchBytes && !Flush())
-        return false;
-    if (bytes.size() >= kBatchBytes)
-        return std::fwrite(bytes.data(), 1, bytes.size(), pages_) == bytes.size();
-    batch_.insert(batch_.end(), bytes.begin(), bytes.end());
-    return true;
+    return std::fwrite(bytes.data(), 1, bytes.size(), pages_) == bytes.size();
 }
 
 bool FilterRun::Flush()
 {
     if (pages_ == nullptr || stopped_)
         return false;
-    const bool written = batch_.empty() || std::fwrite(batch_.data(), 1, batch_.size(), pages_) == batch_.size();
-    batch_.clear();
-    return written;
+    return std::fflush(pages_) == 0;
 }
 
 // Makes the job once: a job whose start failed stays failed, so that a
@@ -220,7 +210,7 @@ bool FilterRun::Begin()
 // failure of the file.
 bool FilterRun::RewindPages()
 {
-    if (!Flush() || std::fflush(pages_) != 0 || std::ferror(pages_) != 0)
+    if (!Flush() || std::ferror(pages_) != 0)
         return false;
     std::rewind(pages_);
     return true;
@@ -275,7 +265,6 @@ Status RunFilterJob(const FilterRunSetup& setup, FILE* pages, FILE* messages)
 int FilterRun::Stop()
 {
     stopped_ = true;
-    batch_.clear();
     job_.reset();
     return 0;
 }

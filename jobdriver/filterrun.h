@@ -85,6 +85,5 @@ private:
     std::unique_ptr<class LibraryJob> job_;
     int beginResult_ = 0;
     std::string failure_;  // a failure of the page file: the job ends with it
-    std::vector<uint8_t> batch_;
     bool stopped_ = false;
 };

@@ -459,17 +459,18 @@ Sent SendOutputSoFar(pappl_job_t* job, JobState& state, pappl_device_t* given)
     pappl_device_t* device = JobDevice(job, state, given);
     if (device == nullptr)
         return Sent::kFailed;
-    std::vector<char> buffer(4 * kDeviceChunkBytes);
+    constexpr size_t kReadBytes = 4 * kDeviceChunkBytes;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kReadBytes);
     bool canceled = false;
     for (;;) {
-        const ssize_t got = pread(state.output, buffer.data(), buffer.size(), state.outputSent);
+        const ssize_t got = pread(state.output, buffer.get(), kReadBytes, state.outputSent);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             return Sent::kFailed;
         if (got == 0)
             return Sent::kAll;
-        if (!WriteChunks(job, device, buffer.data(), static_cast<size_t>(got), canceled))
+        if (!WriteChunks(job, device, buffer.get(), static_cast<size_t>(got), canceled))
             return canceled ? Sent::kCanceled : Sent::kFailed;
         state.outputSent += got;
     }
