@@ -93,6 +93,12 @@ void AppendHeader(std::string& out, std::string_view model)
     Append(out, "*cupsModelNumber: 0\n");
     // The driver makes the copies itself (rc item Copies).
     Append(out, "*cupsManualCopies: False\n");
+    // Ghostscript sends the pages as compressed CUPS raster (version 2): a
+    // mostly white label's page of 2 MB crosses the pipe in some 30 KB, so
+    // the renderer goes on to the next page instead of waiting for the
+    // filter to take this one. The filter reads every version alike; the
+    // pixels are the same.
+    Append(out, "*cupsRasterVersion: \"2\"\n");
     Append(out, "*cupsFilter2: \"application/vnd.cups-raster application/vnd.vandrel-quilby 50 %.*s\"\n",
            static_cast<int>(kCupsFilterName.size()), kCupsFilterName.data());
     Append(out, "*VdModelName: \"%.*s\"\n", static_cast<int>(model.size()), model.data());

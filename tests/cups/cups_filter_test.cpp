@@ -323,6 +323,53 @@ TEST_F(CupsFilterFixture, CropsAndPadsPagesIntoPlaceOnTheMedium)
         << "a coloured sRGB raster";
 }
 
+// Ghostscript writes the driver's pages compressed (the PPD asks for CUPS
+// raster version 2): runs of a pixel and repeated rows. Such a job prints
+// the stream of its pages uncompressed, whatever their sizes and pixel
+// forms; a stream cut within a page fails the job at that page.
+TEST_F(CupsFilterFixture, PrintsCompressedRasterAsItsPagesUncompressed)
+{
+    RasterPageSpec greyEdged = LabelArea();  // sharpened: the dark grey edge prints black
+    greyEdged.edgeGrey = 100;
+    RasterPageSpec small = LabelArea();  // a short raster lower on the page: every row the same
+    small.height = 100;
+    small.imagingBox[3] = 423.6f - 24;
+    small.barY0 = 0;
+    small.barY1 = 100;
+    RasterPageSpec ink = LabelArea();
+    ink.colorSpace = 3;
+    const Colour blueish = {0, 128, 255};
+    RasterPageSpec coloured = LabelArea();  // runs of three-sample pixels
+    coloured.colorSpace = 19;
+    coloured.barX0 = 10;
+    coloured.colouredBar = true;
+    coloured.barColour = blueish;
+    const std::vector<RasterPageSpec> rasters = {greyEdged, small, coloured, ink};
+    const std::vector<ExpectedPage> pages = {LabelAreaPage(0),
+                                             {1, 1164, 1728, 100, 100, 199, 199},
+                                             {3, 1164, 1728, 10, 300, 199, 349, 255, blueish},
+                                             LabelAreaPage()};
+
+    WriteRasterFile(root_ / "job.ras", rasters, RasterEncoding::Compressed);
+    const auto compressedSize = std::filesystem::file_size(root_ / "job.ras");
+    RunResult r = PrintRasterFile("1", "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("PAGE: 4 1\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, ReferenceStream(pages, Settings()));
+
+    // The same stream cut in the middle of its third page.
+    std::string cut = ReadFile(root_ / "job.ras");
+    ASSERT_EQ(cut.size(), compressedSize);
+    cut.resize(cut.size() - cut.size() / 4);
+    WriteFile(root_ / "job.ras", cut);
+    RunResult shortJob = PrintRasterFile("1", "");
+    EXPECT_EQ(shortJob.status, 1);
+    EXPECT_NE(shortJob.err.find("ERROR: The raster data of page 3 ended early.\n"), std::string::npos)
+        << shortJob.err;
+    EXPECT_EQ(shortJob.out, "") << "the printer got part of a job whose raster ended early";
+    EXPECT_TRUE(ListDirectory(root_ / "var/tmp").empty()) << "the print filter's work files are removed";
+}
+
 TEST_F(CupsFilterFixture, PrintsOnACustomLabelNamedByItsSpecId)
 {
     // The label as the custom label tools record it for the model.

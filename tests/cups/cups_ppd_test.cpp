@@ -1,8 +1,12 @@
 // Tests of the generated PPDs: every one passes cupstestppd, also with a
 // custom label added by the CUPS paper size tool and after its removal,
-// offers the page content setting, and its media agree with the model's
-// installed paper information.
+// offers the page content setting, gets its pages from CUPS' renderer in a
+// form the filter prints, and its media agree with the model's installed
+// paper information.
+#include <cups/raster.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -11,6 +15,7 @@
 #include <vector>
 
 #include "testkit/cli.h"
+#include "testkit/docfixture.h"
 #include "tools/cupsfilter/ppdinfo.h"
 
 using namespace vdtest;
@@ -61,6 +66,51 @@ TEST(GeneratedPpd, OffersThePageContentWithSharpeningByDefault)
                                    "text-and-graphic/Text and Graphics", "photo/Photo"})
             EXPECT_NE(text.find(std::string("*VdPrintContent ") + choice + ": \"\"\n"), std::string::npos)
                 << model << " " << choice;
+    }
+}
+
+// The first page's header of a CUPS raster file; false when it has none.
+bool FirstPageHeader(const std::string& path, cups_page_header2_t& header)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
+    const bool read = raster != nullptr && cupsRasterReadHeader2(raster, &header) != 0;
+    if (raster != nullptr)
+        cupsRasterClose(raster);
+    close(fd);
+    return read;
+}
+
+// CUPS' renderer for PDF (Ghostscript through gstoraster, as the scheduler
+// runs it for the queue) makes of each model's PPD the pages the filter
+// prints as they are, 8-bit grey at 300 dpi, and sends them compressed
+// (CUPS raster version 2, sync word "RaS2" in either byte order): an
+// uncompressed page is 2 MB through the pipe for a mostly white label.
+TEST(GeneratedPpd, GhostscriptSendsCompressedGreyPagesAt300Dpi)
+{
+    TempRoot root;
+    MakeDirs(root / "tmp");
+    WriteFile(root / "bar.pdf", MakeBarPdf(288, 432, 40, 60, 100, 40));
+    for (const std::string& model : Models()) {
+        RunOptions run;
+        run.env = {{"PPD", PpdPath(model)},
+                   {"CONTENT_TYPE", "application/pdf"},
+                   {"FINAL_CONTENT_TYPE", "application/vnd.vandrel-quilby"},
+                   {"TMPDIR", root / "tmp"}};
+        RunResult r = vdtest::Run("/usr/lib/cups/filter/gstoraster",
+                                  {"1", "someone", "title", "1", "", root / "bar.pdf"}, run);
+        ASSERT_EQ(r.status, 0) << model << ": " << r.err;
+        const std::string sync = r.out.substr(0, 4);
+        EXPECT_TRUE(sync == "RaS2" || sync == "2SaR") << model << ": sync word " << sync;
+        WriteFile(root / "page.ras", r.out);
+        cups_page_header2_t header{};
+        ASSERT_TRUE(FirstPageHeader(root / "page.ras", header)) << model;
+        EXPECT_EQ(header.cupsColorSpace, CUPS_CSPACE_W) << model;
+        EXPECT_EQ(header.cupsBitsPerColor, 8u) << model;
+        EXPECT_EQ(header.HWResolution[0], 300u) << model;
+        EXPECT_EQ(header.HWResolution[1], 300u) << model;
     }
 }
 

@@ -28,11 +28,12 @@ RasterPageSpec Sheet102x152(unsigned width, unsigned height)
     return page;
 }
 
-void WriteRasterFile(const std::string& path, const std::vector<RasterPageSpec>& pages)
+void WriteRasterFile(const std::string& path, const std::vector<RasterPageSpec>& pages, RasterEncoding encoding)
 {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0) << path;
-    cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE);
+    cups_raster_t* raster = cupsRasterOpen(
+        fd, encoding == RasterEncoding::Compressed ? CUPS_RASTER_WRITE_COMPRESSED : CUPS_RASTER_WRITE);
     ASSERT_NE(raster, nullptr);
     for (const RasterPageSpec& spec : pages) {
         cups_page_header2_t header;

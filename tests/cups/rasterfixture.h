@@ -33,8 +33,14 @@ struct RasterPageSpec {
 // area as the PPD gives it) with a raster of width x height and no bar yet.
 RasterPageSpec Sheet102x152(unsigned width, unsigned height);
 
+// How the stream carries its rows: uncompressed (version 3, as the tests
+// write by default), or compressed (version 2, as Ghostscript writes it
+// for the driver's PPD).
+enum class RasterEncoding { Uncompressed, Compressed };
+
 // Writes the pages as a CUPS raster stream; fails the test on errors.
-void WriteRasterFile(const std::string& path, const std::vector<RasterPageSpec>& pages);
+void WriteRasterFile(const std::string& path, const std::vector<RasterPageSpec>& pages,
+                     RasterEncoding encoding = RasterEncoding::Uncompressed);
 
 // A P5 or P6 page read back: its form, its size and the box of its black
 // pixels (-1 when there are none; a pixel's first sample decides). at is
