@@ -262,30 +262,61 @@ std::string FirstDifference(const Recording& a, const Recording& b)
     return std::to_string(a.events.size()) + " events against " + std::to_string(b.events.size());
 }
 
+// A PAPPL system run on a thread of the test, listening on the loopback
+// address only (PAPPL processes jobs only while its system runs, and runs it
+// only with a listener); shut down and deleted with the object.
+class RunningSystem {
+public:
+    RunningSystem(pappl_system_t* system, int port) : system_(system), port_(port) {}
+    RunningSystem(const RunningSystem&) = delete;
+    RunningSystem& operator=(const RunningSystem&) = delete;
+    ~RunningSystem()
+    {
+        if (thread_.joinable()) {
+            papplSystemShutdown(system_);
+            // The main loop sees the shutdown when its wait ends: a client ends it.
+            httpClose(httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr));
+            thread_.join();
+        }
+        papplSystemDelete(system_);
+    }
+
+    // True once the system runs: a job submitted before would wait.
+    bool Start()
+    {
+        if (!papplSystemAddListeners(system_, "127.0.0.1"))
+            return false;
+        thread_ = std::thread([this] { papplSystemRun(system_); });
+        for (int i = 0; i < 500 && !papplSystemIsRunning(system_); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return papplSystemIsRunning(system_);
+    }
+
+private:
+    pappl_system_t* system_;
+    int port_;
+    std::thread thread_;
+};
+
 TEST(QuilbyImagePlacement, PlacesEveryImageLineForLineAsPapplDoes)
 {
     vdtest::TempRoot dir;
     const std::string spool = dir.Path() + "/spool";
     ASSERT_EQ(mkdir(spool.c_str(), 0700), 0);
-    // PAPPL processes jobs only while its system runs, and runs it only with
-    // a listener: one on the loopback address, and no DNS-SD daemon.
+    // No DNS-SD daemon answers the test's server.
     setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + dir.Path() + "/no-bus").c_str(), 1);
     const int port = vdtest::FreeLoopbackPort();
-    pappl_system_t* system = papplSystemCreate(PAPPL_SOPTIONS_NONE, "placement", port, nullptr,
-                                               spool.c_str(),
+    pappl_system_t* system = papplSystemCreate(PAPPL_SOPTIONS_NONE, "placement", port, nullptr, spool.c_str(),
                                                (dir.Path() + "/log").c_str(), PAPPL_LOGLEVEL_ERROR, nullptr, false);
     ASSERT_NE(system, nullptr);
+    RunningSystem running(system, port);
     pappl_pr_driver_t drivers[] = {{"recorder", "Line Recorder", nullptr, nullptr}};
     papplSystemSetPrinterDrivers(system, 1, drivers, nullptr, nullptr, RecordingDriver, nullptr);
     papplSystemAddMIMEFilter(system, kCaseFormat, kRecordFormat, PlaceEveryCase, nullptr);
     pappl_printer_t* printer =
         papplPrinterCreate(system, 0, "recorder", "recorder", "MFG:Test;MDL:Line Recorder;", "file:///dev/null");
     ASSERT_NE(printer, nullptr);
-    ASSERT_TRUE(papplSystemAddListeners(system, "127.0.0.1"));
-    std::thread running([system] { papplSystemRun(system); });
-    // A job submitted before the system runs waits for the next one.
-    for (int i = 0; i < 500 && !papplSystemIsRunning(system); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(running.Start());
 
     const std::vector<PlacementCase> cases = Cases();
     std::vector<Outcome> outcomes;
@@ -298,13 +329,7 @@ TEST(QuilbyImagePlacement, PlacesEveryImageLineForLineAsPapplDoes)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (papplJobGetState(job) < IPP_JSTATE_STOPPED && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const ipp_jstate_t state = papplJobGetState(job);
-    papplSystemShutdown(system);
-    // The main loop sees the shutdown when its wait ends: a client ends it.
-    http_t* wake = httpConnect2("127.0.0.1", port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
-    httpClose(wake);
-    running.join();
-    ASSERT_EQ(state, IPP_JSTATE_COMPLETED);
+    ASSERT_EQ(papplJobGetState(job), IPP_JSTATE_COMPLETED);
 
     std::lock_guard<std::mutex> lock(g_mutex);
     ASSERT_EQ(outcomes.size(), cases.size());
