@@ -3,6 +3,7 @@
 #include "bench/kernels.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "bench/labelpage.h"
@@ -143,7 +144,8 @@ PageWork MakePageWork(int width, int lines)
         FreeSendBuffer(*buffer);
         delete buffer;
     });
-    AllocSendBuffer(*work.buffer, 1);
+    if (!AllocSendBuffer(*work.buffer, 1).Ok())
+        std::abort();
     work.spool.reset(std::fopen("/dev/null", "wb"), [](FILE* file) {
         if (file != nullptr)
             std::fclose(file);
@@ -183,7 +185,8 @@ void EncodePage(PageWork& work, int16_t halftone, bool compress)
         std::memcpy(work.block.data(), InkLine(work, first), size_t(lines) * size_t(work.width));
         params.nLineOffset = static_cast<uint16_t>(first);
         params.nBlockLines = static_cast<uint16_t>(lines);
-        SendBlock(*work.raster, *work.buffer, work.spool.get(), params);
+        if (!SendBlock(*work.raster, *work.buffer, work.spool.get(), params).Ok())
+            std::abort();  // the null device takes every byte
     }
 }
 

@@ -1,5 +1,5 @@
-// The common error messages: the table of fixed texts and the one function
-// that prints them on standard error.
+// The common error messages: the table of fixed texts, and the one function
+// that writes a failure's message and keeps the first failure.
 #include "common/messages.h"
 
 #include <cstdio>
@@ -29,7 +29,42 @@ constexpr MessageText kMessages[] = {
     {"Error: %s :out of setting range !!\n", "Error: out of setting range !!\n"},
 };
 
+// The first line of a message as a caller reads it: without its "ERROR:" or
+// "Error:", the blanks after it and its line end.
+std::string FirstLine(std::string_view said)
+{
+    said = said.substr(0, said.find('\n'));
+    for (std::string_view prefix : {"ERROR:", "Error:"}) {
+        if (said.starts_with(prefix)) {
+            said.remove_prefix(prefix.size());
+            break;
+        }
+    }
+    while (!said.empty() && said.front() == ' ')
+        said.remove_prefix(1);
+    while (!said.empty() && said.back() == ' ')
+        said.remove_suffix(1);
+    return std::string(said);
+}
+
 }  // namespace
+
+Status DriverError(DriverErrorCode code, const char* subject)
+{
+    if (code == 0)
+        return {};
+    if (code >= sizeof kMessages / sizeof kMessages[0])
+        return Status{static_cast<int>(code), {}};
+    const MessageText& text = kMessages[code];
+    if (text.withSubject == nullptr || (subject == nullptr && text.plain != nullptr))
+        return Status{static_cast<int>(code), text.plain};
+    // The subject is a path or a key of any length: the line is made to fit.
+    const char* value = subject != nullptr ? subject : "";
+    const int length = std::snprintf(nullptr, 0, text.withSubject, value);
+    std::string line(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    std::snprintf(line.data(), line.size() + 1, text.withSubject, value);
+    return Status{static_cast<int>(code), line};
+}
 
 DriverErrorCode ReportDriverError(DriverErrorCode code, const char* subject)
 {
@@ -38,37 +73,23 @@ DriverErrorCode ReportDriverError(DriverErrorCode code, const char* subject)
 
 DriverErrorCode ReportDriverError(MessageSink* sink, DriverErrorCode code, const char* subject)
 {
-    if (code == 0 || code >= sizeof kMessages / sizeof kMessages[0])
-        return code;
-    const MessageText& text = kMessages[code];
-    if (text.withSubject == nullptr || (subject == nullptr && text.plain != nullptr)) {
-        Say(sink, text.plain);
-        return code;
-    }
-    // The subject is a path or a key of any length: the line is made to fit.
-    const char* value = subject != nullptr ? subject : "";
-    const int length = std::snprintf(nullptr, 0, text.withSubject, value);
-    std::string line(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    std::snprintf(line.data(), line.size() + 1, text.withSubject, value);
-    Say(sink, line.c_str());
+    Say(sink, DriverError(code, subject));
     return code;
 }
 
-void Say(MessageSink* sink, const char* text)
+void Say(MessageSink* sink, const Status& failure)
 {
-    std::fputs(text, sink != nullptr ? sink->stream : stderr);
+    if (failure.Ok())
+        return;
+    if (!failure.message.empty()) {
+        // Nothing is left to tell of a message the stream refuses; the
+        // failure itself still reaches the job's end through the sink.
+        (void)std::fputs(failure.message.c_str(), sink != nullptr ? sink->stream : stderr);
+    }
+    // A failure without a message of its own is kept only until one with a
+    // message comes.
     if (sink == nullptr || !sink->failure.message.empty())
         return;
-    std::string_view said(text);
-    for (std::string_view prefix : {"ERROR:", "Error:"}) {
-        if (said.starts_with(prefix)) {
-            said.remove_prefix(prefix.size());
-            break;
-        }
-    }
-    while (!said.empty() && (said.front() == ' '))
-        said.remove_prefix(1);
-    while (!said.empty() && (said.back() == '\n' || said.back() == ' '))
-        said.remove_suffix(1);
-    sink->failure = Failure(1, std::string(said));
+    if (sink->failure.Ok() || !failure.message.empty())
+        sink->failure = Status{failure.code, FirstLine(failure.message)};
 }

@@ -1,5 +1,6 @@
 // The common error messages of the filter and the settings tool: one fixed
-// English text per DriverErrorCode on standard error.
+// English text per DriverErrorCode, and the one place where a failure's
+// message is written for the user to read.
 #pragma once
 
 #include <cstdio>
@@ -22,7 +23,19 @@ enum : DriverErrorCode {
     kErrPrintPhase = 10,
     kErrProhibited = 11,
     kErrOutOfRange = 12,
+    // The failures of a print job's steps. Their messages are the job's own
+    // texts, which the failing step gives with its Status; there is no fixed
+    // text for them here.
+    kErrSendData = 13,     // the output did not take the job
+    kErrSpoolWrite = 14,   // a sheet's spool file lost bytes
+    kErrWorkFile = 15,     // a work file (init, header, trim, rotation, copy, split) failed
+    kErrSendCommand = 16,  // the printer commands of a sheet could not be written
 };
+
+// The fixed text of code (with subject where the text takes one) as a
+// failure of that code. Code 0 is Ok; codes above 12 have no text: the
+// failure carries no message.
+Status DriverError(DriverErrorCode code, const char* subject);
 
 // Prints the message of code (with subject where the text takes one) and
 // returns code unchanged. Codes 0 and above 12 print nothing.
@@ -36,10 +49,13 @@ struct MessageSink {
     Status failure;
 };
 
-// Writes text on the sink's stream (standard error without a sink); the
-// first text said becomes the sink's failure, without its "ERROR:" or
-// "Error:" and its line feed.
-void Say(MessageSink* sink, const char* text);
+// The one place a failure is said: writes the failure's message (one or
+// more lines, each as the filter program prints it) on the sink's stream
+// (standard error without a sink). The first failure said becomes the
+// sink's failure: its code, and its first line without its "ERROR:" or
+// "Error:" and its line feed. An Ok status says nothing. A message that the
+// stream does not take is lost, but not the failure: the sink keeps it.
+void Say(MessageSink* sink, const Status& failure);
 
 // The message of code said on sink; returns code unchanged.
 DriverErrorCode ReportDriverError(MessageSink* sink, DriverErrorCode code, const char* subject);

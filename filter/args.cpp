@@ -40,24 +40,25 @@ void SetDefaults(FilterArgs& args)
 // "-out cat" means standard output; any other value is a file created (or
 // truncated) at once. A later -out replaces an earlier one, whose file stays
 // created but is closed: nothing will be written to it.
-int OpenOutput(const char* value, FilterArgs& args)
+Status OpenOutput(const char* value, FilterArgs& args)
 {
     if (args.pOutput != nullptr) {
-        std::fclose(args.pOutput);
+        // Nothing was written to it: its close loses nothing.
+        (void)std::fclose(args.pOutput);
         args.pOutput = nullptr;
     }
     if (std::strcmp(value, "cat") == 0) {
         args.pOutput = nullptr;
-        return 0;
+        return {};
     }
     FILE* output = std::fopen(value, "wb");
     if (output == nullptr)
-        return static_cast<int>(ReportDriverError(kErrCannotOpen, value));
+        return DriverError(kErrCannotOpen, value);
     args.pOutput = output;
-    return 0;
+    return {};
 }
 
-int ApplyOption(const char* option, const char* value, FilterArgs& args)
+Status ApplyOption(const char* option, const char* value, FilterArgs& args)
 {
     if (std::strcmp(option, "-pi") == 0)
         args.pszPaperInfPath = value;
@@ -67,46 +68,46 @@ int ApplyOption(const char* option, const char* value, FilterArgs& args)
         return OpenOutput(value, args);
     // -P (queue name) and -port (port kind) are accepted and not used: the
     // model comes from the rc file.
-    return 0;
+    return {};
 }
 
-int OpenInput(const char* word, bool& inputOpened, FilterArgs& args)
+Status OpenInput(const char* word, bool& inputOpened, FilterArgs& args)
 {
     if (inputOpened)
-        return static_cast<int>(ReportDriverError(kErrInvalidOption, word));
+        return DriverError(kErrInvalidOption, word);
     FILE* input = std::fopen(word, "rb");
     if (input == nullptr)
-        return static_cast<int>(ReportDriverError(kErrCannotOpen, word));
+        return DriverError(kErrCannotOpen, word);
     args.pInput = input;
     inputOpened = true;
-    return 0;
+    return {};
 }
 
 }  // namespace
 
-int ParseCommandLine(int argc, char** argv, FilterArgs& args)
+Status ParseCommandLine(int argc, char** argv, FilterArgs& args)
 {
     TraceEnter("rastertovandrelqb1", "ParseCommandLine");
     SetDefaults(args);
     bool inputOpened = false;
     for (int i = 1; i < argc; ++i) {
         const char* word = argv[i];
-        int result = 0;
+        Status result;
         if (IsValueOption(word)) {
             // An option without its value at the end of the line is an
             // invalid command line; never look past the argument list.
             if (i + 1 >= argc)
-                return static_cast<int>(ReportDriverError(kErrInvalidOption, nullptr));
+                return DriverError(kErrInvalidOption, nullptr);
             result = ApplyOption(word, argv[++i], args);
         } else {
             result = OpenInput(word, inputOpened, args);
         }
-        if (result != 0)
+        if (!result.Ok())
             return result;
     }
     if (args.pszRcPath != nullptr && args.pszPaperInfPath != nullptr)
-        return 0;
-    return static_cast<int>(ReportDriverError(kErrInvalidOption, nullptr));
+        return {};
+    return DriverError(kErrInvalidOption, nullptr);
 }
 
 int FilterMain(int argc, char** argv)
@@ -118,18 +119,21 @@ int FilterMain(int argc, char** argv)
     if (job == nullptr)
         return static_cast<int>(ReportDriverError(kErrNoMemory, nullptr));
     job->handlesTermination = true;
-    int result = ParseCommandLine(argc, argv, job->args);
-    if (result != 0) {
+    // The program's failures before the job are said here, on standard
+    // error, and end it with their code.
+    if (const Status parsed = ParseCommandLine(argc, argv, job->args); !parsed.Ok()) {
+        Say(nullptr, parsed);
         ReleaseSharedMarker();
-        return result;
+        return parsed.code;
     }
     // A settings failure ends the run at once; the marker file is left alone.
-    result = LoadJobSettings(job->params, job->args);
-    if (result != 0)
+    if (const int result = LoadJobSettings(job->params, job->args); result != 0)
         return result;
 
     job->args.pJobParams = &job->params;
-    const int16_t jobResult = static_cast<int16_t>(RunJob(*job));
+    // The job's failures are said on standard error as they come; the exit
+    // status is the job's code (0 also for a job that stopped, 1 no page).
+    const int16_t jobResult = static_cast<int16_t>(RunJob(*job).code);
     ReleaseSharedMarker();
     return jobResult;
 }

@@ -6,22 +6,22 @@
 
 namespace {
 
-int PrinterStartJob(FilterJob& job)
+Status PrinterStartJob(FilterJob& job)
 {
     return StartJob(job.params, job.output, job.files.HeaderFilePath());
 }
 
-int PrinterEndPage(FilterJob& job, int16_t last)
+Status PrinterEndPage(FilterJob& job, int16_t last)
 {
     return EndPage(job.output.SpoolFile, last);
 }
 
-int PrinterSendBlock(FilterJob& job)
+Status PrinterSendBlock(FilterJob& job)
 {
     return SendBlock(job.raster, job.sendBuffer, job.output.SpoolFile, job.params);
 }
 
-int PrinterFlushBuffer(FilterJob& job)
+Status PrinterFlushBuffer(FilterJob& job)
 {
     return FlushBuffer(job.sendBuffer, job.output.SpoolFile);
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/messages.h"
+#include "common/status.h"
 #include "filter/blockbuffer.h"
 #include "filter/records.h"
 #include "filter/workfiles.h"
@@ -17,29 +19,28 @@ struct FilterJob;
 
 // The printer language as job control drives it, sheet by sheet: a job starts
 // with the printer's own operations (PrinterOperations); tests put recording
-// ones in their place.
+// ones in their place. Each gives Ok or its failure, with the message the
+// job says for it.
 struct SheetOperations {
-    int (*StartJob)(FilterJob& job);                // init file and sheet header
-    int (*EndPage)(FilterJob& job, int16_t last);   // end-of-sheet byte
-    int (*SendBlock)(FilterJob& job);               // the block's raster lines
-    int (*FlushBuffer)(FilterJob& job);             // the send buffer into the spool file
+    Status (*StartJob)(FilterJob& job);                // init file and sheet header
+    Status (*EndPage)(FilterJob& job, int16_t last);   // end-of-sheet byte
+    Status (*SendBlock)(FilterJob& job);               // the block's raster lines
+    Status (*FlushBuffer)(FilterJob& job);             // the send buffer into the spool file
 };
 
 SheetOperations PrinterOperations();
 
 struct FilterJob {
     // tag names the job's work files (see WorkFileNames).
-    explicit FilterJob(const std::string& tag) : files(tag)
-    {
-        args.pJobParams = &params;
-        output.Messages = &messages;
-        sendBuffer.pMessages = &messages;
-    }
+    explicit FilterJob(const std::string& tag) : files(tag) { args.pJobParams = &params; }
     ~FilterJob() { FreeSendBuffer(sendBuffer); }
     FilterJob(const FilterJob&) = delete;
     FilterJob& operator=(const FilterJob&) = delete;
 
-    MessageSink messages;  // where the job's messages go; its first failure
+    // Where the job's messages go, and its first failure: every failure of
+    // the job's steps travels up to the job loop as a Status and is said
+    // there, by NoteFailure (filter/job.h); the steps themselves say nothing.
+    MessageSink messages;
     FilterArgs args{};
     PrintJobParams params{};
     JobOutputState output{nullptr, 0, 0, nullptr, -1, {}};

@@ -20,7 +20,9 @@
 #include "common/messages.h"
 #include "common/paths.h"
 #include "filter/filterjob.h"
+#include "filter/jobfailures.h"
 #include "filter/ppm.h"
+#include "filter/resources.h"
 #include "filter/sheet.h"
 #include "filter/spool.h"
 #include "filter/trim.h"
@@ -35,60 +37,54 @@ constexpr int kCopyFileAttempts = 1000;
 // whatever the piece size.
 constexpr size_t kOutputChunk = 64 * 1024;
 
-void Report(const FilterJob& job, const char* text)
+// The stop path: says why the job stops, abandons the sheet in progress (a
+// spool file that lost bytes says so too) and nothing of the job reaches the
+// output. A caller's stop says nothing.
+void StopJob(FilterJob& job, const Status& why)
 {
-    Say(job.output.Messages, text);
-}
-
-// The stop path: the sheet in progress is abandoned and nothing of the job
-// reaches the output.
-void StopJob(JobOutputState& output)
-{
-    CloseSpoolFile(output);
-    output.StopFlag = 1;
+    NoteFailure(job, why);
+    NoteFailure(job, CloseSpoolFile(job.output));
+    job.output.StopFlag = 1;
 }
 
 // Produces the sheets of one page: copyCount sheets, the later ones replayed
-// from the copy file.
-void PrintPageCopies(FilterJob& job, int page, int copyCount)
+// from the copy file. Ok, or the failure that stops the job.
+Status PrintPageCopies(FilterJob& job, int page, int copyCount)
 {
     PrintJobParams& params = job.params;
     JobOutputState& output = job.output;
-    for (int copy = 0; copy < copyCount && output.StopFlag == 0; ++copy) {
+    for (int copy = 0; copy < copyCount; ++copy) {
         const long long sequence = static_cast<long long>(copyCount) * page + copy + 1;
         const int sheet = sequence > INT_MAX ? INT_MAX : static_cast<int>(sequence);
         params.nSheetNo = static_cast<int16_t>(sheet);
         if (sequence > 1) {
-            FinishSheet(job, 0);
-            if (StartNextSpoolFile(job) != 0) {
-                output.StopFlag = 1;
-                break;
-            }
+            if (Status next = StartNextSheet(job); !next.Ok())
+                return next;
         }
         if (params.nTrimTape == 1 && copy == 0) {
-            TrimPage(job, sheet);
-            if (output.StopFlag != 0) {
-                StopJob(output);
-                break;
-            }
+            if (Status trimmed = TrimPage(job, sheet); !trimmed.Ok())
+                return trimmed;
         }
+        // The later copies come from the copy file only: without it they
+        // cannot be made, and the job stops.
         if (copyCount > 1) {
             if (copy == 0) {
                 output.CopyFileFd = CreateCopyFile(output.CopyFilePath, sizeof output.CopyFilePath);
                 if (output.CopyFileFd < 0)
-                    Report(job, "ERROR: Unable to create a temporay file\n");
-            } else if (output.CopyFileFd >= 0) {
-                lseek(output.CopyFileFd, 0, SEEK_SET);
+                    return CopyFileFailure();
+            } else if (output.CopyFileFd < 0 || lseek(output.CopyFileFd, 0, SEEK_SET) != 0) {
+                return CopyFileReadFailure();
             }
         }
         job.copyIndex = copy;
-        if (BeginSheet(job, sheet) != 0 || PrintSheet(job, sheet) != 0) {
-            StopJob(output);
-            break;
-        }
+        if (Status begun = BeginSheet(job, sheet); !begun.Ok())
+            return begun;
+        if (Status printed = PrintSheet(job, sheet); !printed.Ok())
+            return printed;
         if (copyCount > 1 && copy == copyCount - 1)
             DiscardCopyFile(output);
     }
+    return {};
 }
 
 // Writes all bytes to the output, continuing partial writes. False when the
@@ -144,46 +140,48 @@ FILE* OutputOf(const FilterJob& job)
 // Sends the init file, unless it went out already, then the spool files not
 // yet sent, up to (not including) spool file end; each goes once sent. The
 // first file that cannot be sent ends the copy, and it and the files after
-// it stay where they are. False when one could not be sent.
-bool SendSheets(FilterJob& job, FILE* out, int end)
+// it stay where they are. Ok, or the failure "ERROR: Send data failed."
+// when one could not be sent.
+Status SendSheets(FilterJob& job, FILE* out, int end)
 {
-    std::fflush(out);
+    // The files go to the stream's descriptor: nothing buffered in the
+    // stream may come after them, nor may a buffer it could not write be
+    // forgotten.
+    if (std::fflush(out) != 0)
+        return SendDataFailure();
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kOutputChunk]);
     if (buffer == nullptr)
-        return false;
+        return SendDataFailure();
     if (!job.initSent) {
         if (!CopyWorkFileToOutput(job.files.InitFilePath(), fileno(out), buffer.get()))
-            return false;
+            return SendDataFailure();
         job.initSent = true;
     }
     for (; job.sentSheets < end; ++job.sentSheets) {
         if (!CopyWorkFileToOutput(job.files.SpoolFilePath(job.sentSheets), fileno(out), buffer.get()))
-            return false;
+            return SendDataFailure();
     }
-    return true;
+    return {};
 }
 
 // A streamed job's sheets that are complete: every spool file but the one
 // being written.
-bool SendCompleteSheets(FilterJob& job, FILE* out)
+Status SendCompleteSheets(FilterJob& job, FILE* out)
 {
     if (job.output.SpoolFileCount <= job.sentSheets)
-        return true;
-    if (SendSheets(job, out, job.output.SpoolFileCount))
-        return true;
-    Report(job, "ERROR: Send data failed.\n");
-    return false;
+        return {};
+    return SendSheets(job, out, job.output.SpoolFileCount);
 }
 
 // The init file, then the spool files in order (a streamed job: those not
 // yet sent). A streamed job's init file made again for its later sheets
 // stays behind once the first went out: it goes.
-void SendJobOutput(FilterJob& job, FILE* out)
+Status SendJobOutput(FilterJob& job, FILE* out)
 {
-    if (!SendSheets(job, out, job.output.SpoolFileCount))
-        Report(job, "ERROR: Send data failed.\n");
-    else if (job.streamSheets)
+    Status sent = SendSheets(job, out, job.output.SpoolFileCount);
+    if (sent.Ok() && job.streamSheets)
         RemoveWorkFile(job.files.InitFilePath());
+    return sent;
 }
 
 // The wait after the output, for the printer to take the job; tests set
@@ -211,19 +209,30 @@ void WaitAfterOutput(const FilterJob& job)
     }
 }
 
-int FinishJob(FilterJob& job, int pagesRead)
+// How the job ended, from its first failure: see RunJob.
+Status JobOutcome(const FilterJob& job, int result)
+{
+    Status outcome{result, job.messages.failure.message};
+    // A job stopped by its caller has no failure of its own to tell.
+    if (outcome.message.empty() && job.output.StopFlag != 0)
+        outcome.message = "The job was stopped.";
+    return outcome;
+}
+
+Status FinishJob(FilterJob& job, int pagesRead)
 {
     FilterArgs& args = job.args;
     JobOutputState& output = job.output;
     int result = 0;
     if (pagesRead > 0) {
-        FinishSheet(job, 1);
+        // A spool file whose last bytes were lost would send a broken
+        // sheet: the job stops instead.
         if (output.StopFlag == 0) {
-            // A spool file whose last bytes were lost would send a broken
-            // sheet: the job stops instead.
-            if (CloseSpoolFile(output) != 0)
-                output.StopFlag = 1;
-            output.SpoolFileCount += 1;
+            if (Status ended = FinishLastSheet(job); !ended.Ok())
+                StopJob(job, ended);
+        } else if (job.handlesTermination) {
+            // The stopped job's sheet was abandoned: it has ended too.
+            IgnoreTermination();
         }
     } else {
         result = 1;
@@ -232,22 +241,23 @@ int FinishJob(FilterJob& job, int pagesRead)
     // The copy of a page is of no use once the job is over, however it ended.
     DiscardCopyFile(output);
     if (output.StopFlag == 0 && job.StopRequested())
-        StopJob(output);
+        StopJob(job, {});
     if (output.StopFlag == 1)
-        return result;
+        return JobOutcome(job, result);
 
-    CloseSpoolFile(output);  // still open only when no page was read
-    SendJobOutput(job, OutputOf(job));
+    // Still open only when no page was read: the job goes on to its end.
+    NoteFailure(job, CloseSpoolFile(output));
+    NoteFailure(job, SendJobOutput(job, OutputOf(job)));
     if (args.pOutput != nullptr) {
         // The output file's bytes may be lost when its close fails.
         if (std::fclose(args.pOutput) != 0)
-            Report(job, "ERROR: Send data failed.\n");
+            NoteFailure(job, SendDataFailure());
         args.pOutput = nullptr;
-    } else {
-        std::fflush(stdout);
+    } else if (std::fflush(stdout) != 0) {
+        NoteFailure(job, SendDataFailure());
     }
     WaitAfterOutput(job);
-    return result;
+    return JobOutcome(job, result);
 }
 
 }  // namespace
@@ -272,27 +282,32 @@ int CreateCopyFile(char* path, size_t size)
     return -1;
 }
 
-int BeginJob(FilterJob& job)
+void NoteFailure(FilterJob& job, const Status& failure)
+{
+    Say(&job.messages, failure);
+}
+
+Status BeginJob(FilterJob& job)
 {
     TraceEnter("job", "BeginJob");
     JobOutputState& output = job.output;
     BuildToneTables(job.raster.tone, job.params.nBrightness, job.params.nContrast);
     // Without its send buffer the job could not send a line: it stops
     // before it starts.
-    if (AllocSendBuffer(job.sendBuffer, 1) != 0) {
-        output.StopFlag = 1;
-        return -1;
+    if (Status allocated = AllocSendBuffer(job.sendBuffer, 1); !allocated.Ok()) {
+        StopJob(job, allocated);
+        return allocated;
     }
     output.SpoolFileCount = 0;
     output.StopFlag = 0;
-    if (OpenSpoolFile(job, 0) != 0) {
-        output.StopFlag = 1;
+    if (Status opened = OpenSpoolFile(job, 0); !opened.Ok()) {
+        StopJob(job, opened);
         FreeSendBuffer(job.sendBuffer);
-        return -1;
+        return opened;
     }
     job.pagesRead = 0;
     job.copyCount = 0;
-    return 0;
+    return {};
 }
 
 int PrintNextPage(FilterJob& job)
@@ -302,41 +317,47 @@ int PrintNextPage(FilterJob& job)
     if (output.StopFlag != 0)
         return -1;
     if (job.StopRequested()) {
-        StopJob(output);
+        StopJob(job, {});
         return -1;
     }
     int header = ReadPageHeader(args.pInput, job.pagesRead, &args.pageForm);
     if (header == 1)
         return 0;
+    // A malformed page header is said, and the page is printed all the same
+    // when the job makes sheets: the filter has always done so.
     const bool failedPage = header != 0;
     if (failedPage)
-        ReportDriverError(output.Messages, kErrPrintPhase, nullptr);
+        NoteFailure(job, DriverError(kErrPrintPhase, nullptr));
     if (job.pagesRead == 0)
         job.copyCount = args.nCollate > 0 ? 1 : args.nCopies;
     const int page = job.pagesRead++;
     if (job.copyCount < 1) {
         if (failedPage)
-            StopJob(output);
-    } else {
-        PrintPageCopies(job, page, job.copyCount);
+            StopJob(job, {});
+    } else if (Status printed = PrintPageCopies(job, page, job.copyCount); !printed.Ok()) {
+        StopJob(job, printed);
     }
     if (output.StopFlag != 0)
         return -1;
-    if (job.streamSheets && !SendCompleteSheets(job, OutputOf(job)))
-        StopJob(output);
-    return output.StopFlag != 0 ? -1 : 1;
+    if (job.streamSheets) {
+        if (Status sent = SendCompleteSheets(job, OutputOf(job)); !sent.Ok()) {
+            StopJob(job, sent);
+            return -1;
+        }
+    }
+    return 1;
 }
 
-int EndJob(FilterJob& job)
+Status EndJob(FilterJob& job)
 {
     return FinishJob(job, job.pagesRead);
 }
 
-int RunJob(FilterJob& job)
+Status RunJob(FilterJob& job)
 {
     TraceEnter("job", "RunJob");
-    if (BeginJob(job) != 0)
-        return 0;
+    if (!BeginJob(job).Ok())
+        return JobOutcome(job, 0);
     while (PrintNextPage(job) > 0) {
     }
     return EndJob(job);

@@ -23,8 +23,9 @@ constexpr int16_t kMinFeedDots = 35;
 constexpr int16_t kMaxFeedDots = 1500;
 constexpr int16_t kToneLimit = 50;
 
+// The paper information is only read: its close loses nothing.
 struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
+    void operator()(FILE* file) const { (void)std::fclose(file); }
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
@@ -245,7 +246,9 @@ int LoadJobSettings(PrintJobParams& params, FilterArgs& args)
     TakeCopySettings(rcInfo, args);
     if (result != 0)
         return result;
-    return BuildJobParams(params, rcInfo, args);
+    const Status built = BuildJobParams(params, rcInfo, args);
+    Say(nullptr, built);
+    return built.code;
 }
 
 void TakeCopySettings(const RcInfo& rcInfo, FilterArgs& args)
@@ -254,13 +257,12 @@ void TakeCopySettings(const RcInfo& rcInfo, FilterArgs& args)
     args.nCollate = Item(rcInfo, kParamCollate).nSelect;
 }
 
-int BuildJobParams(PrintJobParams& params, RcInfo& rcInfo, FilterArgs& args, MessageSink* messages)
+Status BuildJobParams(PrintJobParams& params, RcInfo& rcInfo, FilterArgs& args)
 {
     TraceEnter("rastertovandrelqb1", "BuildJobParams");
     CopyBounded(params.szModelName, sizeof params.szModelName, rcInfo.szPrinterName);
-    const int mediaResult = SelectMedia(args.pszPaperInfPath, params, rcInfo, messages);
-    if (mediaResult != 0)
-        return mediaResult;
+    if (Status media = SelectMedia(args.pszPaperInfPath, params, rcInfo); !media.Ok())
+        return media;
 
     params.nReserved = 1;
     params.nOrientation = 1;
@@ -291,10 +293,10 @@ int BuildJobParams(PrintJobParams& params, RcInfo& rcInfo, FilterArgs& args, Mes
 
     params.nCutLabel = static_cast<uint8_t>(GetParamValue(kParamCutLabel, &rcInfo));
     params.nCompress = SettingValue(kIdCompress, rcInfo);
-    return 0;
+    return {};
 }
 
-int SelectMedia(const char* paperInfPath, PrintJobParams& params, RcInfo& rcInfo, MessageSink* messages)
+Status SelectMedia(const char* paperInfPath, PrintJobParams& params, RcInfo& rcInfo)
 {
     TraceEnter("rastertovandrelqb1", "SelectMedia");
     char key[kMediaKeySize];
@@ -303,12 +305,9 @@ int SelectMedia(const char* paperInfPath, PrintJobParams& params, RcInfo& rcInfo
 
     FilePtr file(std::fopen(paperInfPath, "r"));
     if (!file)
-        return static_cast<int>(ReportDriverError(messages, kErrCannotOpen, paperInfPath));
+        return DriverError(kErrCannotOpen, paperInfPath);
     const int result = SearchPaperInf(file.get(), key, custom, params);
     file.reset();
-    if (result != 0)
-        ReportDriverError(messages, static_cast<DriverErrorCode>(result), key);
-
     PointAtMedia(params, rcInfo);
-    return result;
+    return DriverError(static_cast<DriverErrorCode>(result), key);
 }

@@ -14,11 +14,13 @@
 #include "common/debuglog.h"
 #include "common/safefile.h"
 #include "filter/filterjob.h"
+#include "filter/jobfailures.h"
 #include "filter/ppm.h"
 #include "filter/resources.h"
 #include "filter/spool.h"
 #include "filter/trim.h"
 #include "filter/workfiles.h"
+#include "printlang/sendbuffer.h"
 
 namespace {
 
@@ -28,10 +30,6 @@ constexpr size_t kHeaderReplaySize = 1024;
 // Flag byte of the print information command: not the job's first page.
 constexpr size_t kLaterPageFlag = 11;
 
-void Report(const FilterJob& job, const char* text)
-{
-    Say(job.output.Messages, text);
-}
 
 // A medium whose name holds X2, X3 or X4 is printed in that many strips.
 int StripCount(const MediaRecord* media)
@@ -69,10 +67,11 @@ bool ReadStream(FILE* stream, uint8_t* data, size_t size)
     return stream != nullptr && std::fread(data, 1, size, stream) == size;
 }
 
+// Closes a work file read as a stream: its close loses nothing.
 void CloseStream(FILE*& stream)
 {
     if (stream != nullptr)
-        std::fclose(stream);
+        (void)std::fclose(stream);
     stream = nullptr;
 }
 
@@ -113,32 +112,52 @@ struct SheetWork {
     FILE* trimSource = nullptr;
     FILE* rotatedSource = nullptr;
     HeaderReplay replay;
-    int result = 0;
 };
 
-void ClosePageSources(SheetWork& work)
-{
-    CloseStream(work.trimSource);
-    CloseStream(work.rotatedSource);
-}
+// The page's sources, closed however the strip ends.
+class PageSources {
+public:
+    explicit PageSources(SheetWork& work) : work_(work) {}
+    ~PageSources()
+    {
+        CloseStream(work_.trimSource);
+        CloseStream(work_.rotatedSource);
+    }
+    PageSources(const PageSources&) = delete;
+    PageSources& operator=(const PageSources&) = delete;
+
+private:
+    SheetWork& work_;
+};
 
 // The page's first copy reads its pixels once: from the rotation file when
 // the page is turned, else from the trim file when trimming, else from the
-// input.
-void PreparePageSource(SheetWork& work)
+// input. Without its work file the sheet would go out blank: the failure.
+Status PreparePageSource(SheetWork& work)
 {
     const bool trimming = work.params.nTrimTape == 1;
     if (trimming) {
         work.trimSource = OpenWorkStream(work.job.files.TrimFilePath());
         if (work.trimSource == nullptr)
-            Report(work.job, "Error: Failed to  open the temporary file \n");
+            return TemporaryFileFailure();
     }
     if (work.params.nRotate == 1) {
-        RotatePage(work.job, trimming ? work.trimSource : work.args.pInput, trimming ? 1 : 0, work.args.pageForm);
+        const Status rotated =
+            RotatePage(work.job, trimming ? work.trimSource : work.args.pInput, trimming ? 1 : 0, work.args.pageForm);
         work.rotatedSource = OpenWorkStream(work.job.files.RotationFilePath());
+        // A rotation file that could not be made cannot be opened either:
+        // the filter says both, as it always has.
         if (work.rotatedSource == nullptr)
-            Report(work.job, "Error: Failed to  open the temporary file \n");
+            return Followed(rotated, TemporaryFileFailure());
+        return rotated;
     }
+    return {};
+}
+
+// Rewinds a work file for its next reading or writing.
+bool Rewind(int fd)
+{
+    return lseek(fd, 0, SEEK_SET) == 0;
 }
 
 bool ReadPageBlock(SheetWork& work, size_t size)
@@ -152,27 +171,35 @@ bool ReadPageBlock(SheetWork& work, size_t size)
 }
 
 // The first copy keeps what it sends in the copy file for the later copies.
-void KeepForLaterCopies(const SheetWork& work, size_t size)
+// Without the whole page there the later copies cannot be made: the
+// failure (the job stops; the text is the one the filter has always said).
+Status KeepForLaterCopies(const SheetWork& work, size_t size)
 {
     int copy = work.job.output.CopyFileFd;
     if (copy < 0 || WriteAll(copy, work.block, size) == 0)
-        return;
-    Report(work.job, "ERROR: Writing raster data to temporary file failed,just ONE copy will be printed!\n");
+        return {};
     DiscardCopyFile(work.job.output);
+    return CopyFileWriteFailure();
+}
+
+// The split file is given up with the copy file: the page cannot be made
+// whole.
+Status GiveUpSplit(SheetWork& work)
+{
+    DiscardCopyFile(work.job.output);
+    work.split.Reset();
+    return SplitFailure();
 }
 
 // Strip 0 keeps the page's lines in the split file for the further strips.
-// Returns false when no further strip can be made.
-bool KeepForStrips(SheetWork& work, size_t size)
+// Ok, or the failure: no further strip can be made.
+Status KeepForStrips(SheetWork& work, size_t size)
 {
     if (work.strips < 2 || !work.split.IsOpen())
-        return true;
+        return {};
     if (WriteAll(work.split.Get(), work.block, size) == 0)
-        return true;
-    Report(work.job, "ERROR: Failed to continue split printing!\n");
-    DiscardCopyFile(work.job.output);
-    work.split.Reset();
-    return false;
+        return {};
+    return GiveUpSplit(work);
 }
 
 // Moves strip number strip of every line to the line's start and blanks the
@@ -195,22 +222,25 @@ void CutStrip(const SheetWork& work, int strip, size_t lines)
     }
 }
 
-enum class StripEnd { Complete, NoFurtherStrips };
-
-// Sends one strip of the page block by block.
-StripEnd PrintStrip(SheetWork& work, int strip)
+// Sends one strip of the page block by block. Ok also when the page's data
+// ends early: the strip ends there and more becomes false (no further strip
+// follows); otherwise the failure that ends the sheet.
+Status PrintStrip(SheetWork& work, int strip, bool& more)
 {
     PrintJobParams& params = work.params;
     JobOutputState& output = work.job.output;
     const bool firstCopy = work.job.copyIndex == 0;
     params.nBlockIndex = 0;
     params.pBlockData = work.block;
-    if (work.split.IsOpen())
-        lseek(work.split.Get(), 0, SEEK_SET);
-    if (strip == 0 && firstCopy)
-        PreparePageSource(work);
+    more = true;
+    if (work.split.IsOpen() && !Rewind(work.split.Get()))
+        return GiveUpSplit(work);
+    PageSources sources(work);
+    if (strip == 0 && firstCopy) {
+        if (Status prepared = PreparePageSource(work); !prepared.Ok())
+            return prepared;
+    }
 
-    bool furtherStrips = true;
     uint32_t blockIndex = 0;
     for (uint32_t offset = 0; offset < params.nLength; offset += kSheetBlockLines, ++blockIndex) {
         params.nBlockIndex = static_cast<uint16_t>(blockIndex);
@@ -219,64 +249,50 @@ StripEnd PrintStrip(SheetWork& work, int strip)
         params.nBlockLines = static_cast<uint16_t>(std::clamp(lines, 0, kSheetBlockLines));
         const size_t size = params.nBlockLines * work.lineBytes;
 
-        bool send = true;
         if (strip == 0 && firstCopy) {
             if (!ReadPageBlock(work, size)) {
-                furtherStrips = false;  // the page's data has ended
+                more = false;  // the page's data has ended
                 break;
             }
-            KeepForLaterCopies(work, size);
+            if (Status kept = KeepForLaterCopies(work, size); !kept.Ok())
+                return kept;
         } else if (strip == 0) {
-            if (output.CopyFileFd < 0) {
-                work.result = 1;
-                furtherStrips = false;
-                break;
-            }
-            if (!ReadFully(output.CopyFileFd, work.block, size)) {
-                Report(work.job, "ERROR: Reading raster data from temporary file failed!\n");
-                work.result = 1;
-                furtherStrips = false;
-                send = false;
-            }
+            // A later copy comes from the copy file alone.
+            if (output.CopyFileFd < 0 || !ReadFully(output.CopyFileFd, work.block, size))
+                return CopyFileReadFailure();
         }
-        if (strip == 0 && send && !KeepForStrips(work, size))
-            furtherStrips = false;
-        if (strip > 0) {
-            if (!work.split.IsOpen() || !ReadFully(work.split.Get(), work.block, size)) {
-                Report(work.job, "ERROR: Failed to continue split printing!\n");
-                DiscardCopyFile(output);
-                work.split.Reset();
-                furtherStrips = false;
-                break;
-            }
+        if (strip == 0) {
+            if (Status kept = KeepForStrips(work, size); !kept.Ok())
+                return kept;
+        } else {
+            if (!work.split.IsOpen() || !ReadFully(work.split.Get(), work.block, size))
+                return GiveUpSplit(work);
             CutStrip(work, strip, params.nBlockLines);
         }
-        if (!send)
-            break;
-        work.job.operations.SendBlock(work.job);
+        if (Status sent = work.job.operations.SendBlock(work.job); !sent.Ok())
+            return sent;
     }
-    ClosePageSources(work);
-    return furtherStrips ? StripEnd::Complete : StripEnd::NoFurtherStrips;
+    return {};
 }
 
 // A further strip is a sheet of its own: the previous sheet ends, a new
-// spool file starts with the replayed header marked as a later page.
-// Returns false when the job must stop.
-bool StartStripSheet(SheetWork& work)
+// spool file starts with the replayed header marked as a later page. Ok, or
+// the failure that stops the job.
+Status StartStripSheet(SheetWork& work)
 {
     FilterJob& job = work.job;
-    FinishSheet(job, 0);
-    if (StartNextSpoolFile(job) != 0 || job.operations.StartJob(job) != 0) {
-        job.output.StopFlag = 1;
-        return false;
-    }
+    if (Status next = StartNextSheet(job); !next.Ok())
+        return next;
+    if (Status started = job.operations.StartJob(job); !started.Ok())
+        return started;
     work.replay.bytes[kLaterPageFlag] = 1;
     const size_t size = work.replay.size;
     if (size > 0 && std::fwrite(work.replay.bytes.data(), 1, size, job.output.SpoolFile) != size) {
-        job.output.StopFlag = 1;
-        return false;
+        // The spool file is broken: its close fails the same way, said once.
+        (void)CloseSpoolFile(job.output);
+        return SpoolWriteFailure();
     }
-    return true;
+    return {};
 }
 
 void RemoveSheetWorkFiles(const WorkFileNames& files)
@@ -289,7 +305,7 @@ void RemoveSheetWorkFiles(const WorkFileNames& files)
 
 }  // namespace
 
-int BeginSheet(FilterJob& job, int)
+Status BeginSheet(FilterJob& job, int)
 {
     TraceEnter("sheet", "BeginSheet");
     if (job.handlesTermination)
@@ -297,42 +313,33 @@ int BeginSheet(FilterJob& job, int)
     JobOutputState& output = job.output;
     output.InitFile = CreateExclusiveStream(job.files.InitFilePath(), kWorkFileMode);
     if (output.SpoolFile == nullptr) {
-        CloseStream(output.InitFile);
-        return 0;
+        CloseStream(output.InitFile);  // nothing was written to it
+        return {};
     }
     // Without its init file the sheet would go out without its header and
     // print with whatever geometry the printer had before: the job stops.
-    if (output.InitFile == nullptr) {
-        Report(job, "ERROR: Initializing printer for new job failed.\n");
-        return 1;
-    }
-    int result = job.operations.StartJob(job);
+    if (output.InitFile == nullptr)
+        return SheetStartFailure();
+    const Status started = job.operations.StartJob(job);
     // The init file must reach the output whole: a close that loses its
     // buffered commands fails the sheet start like a failed write.
-    if (output.InitFile != nullptr) {
-        FILE* init = output.InitFile;
-        output.InitFile = nullptr;
-        if (std::fclose(init) != 0 && result == 0)
-            result = 1;
-    }
-    if (result != 0) {
-        Report(job, "ERROR: Initializing printer for new job failed.\n");
-        return result;
-    }
+    FILE* init = output.InitFile;
+    output.InitFile = nullptr;
+    const bool closed = init == nullptr || std::fclose(init) == 0;
+    if (!started.Ok() || !closed)
+        return Followed(started, SheetStartFailure());
     ResetSendBuffer(job.sendBuffer);
-    return 0;
+    return {};
 }
 
-int PrintSheet(FilterJob& job, int)
+Status PrintSheet(FilterJob& job, int)
 {
     TraceEnter("sheet", "PrintSheet");
     PrintJobParams& params = job.params;
     const size_t lineBytes = params.nWidth;
     uint8_t* block = job.blocks.Get(kSheetBlockLines * lineBytes + 1);
-    if (block == nullptr) {
-        Report(job, "ERROR: Allocate memory failed.\n");
-        return 1;
-    }
+    if (block == nullptr)
+        return BlockMemoryFailure();
     params.nBlockIndex = 0;
     params.nLineBytes = params.nWidth;
     params.pBlockData = block;
@@ -344,33 +351,50 @@ int PrintSheet(FilterJob& job, int)
 
     work.split.Reset(CreateExclusiveFile(job.files.SplitFilePath(), kWorkFileMode));
     if (!work.split.IsOpen()) {
-        Report(job, "ERROR: Failed to continue split printing!\n");
         DiscardCopyFile(job.output);
         params.pBlockData = nullptr;
-        return 1;
+        return SplitFailure();
     }
 
-    for (int strip = 0; strip < strips; ++strip) {
-        if (PrintStrip(work, strip) == StripEnd::NoFurtherStrips || strip == strips - 1)
+    Status printed;
+    for (int strip = 0; strip < strips && printed.Ok(); ++strip) {
+        bool more = true;
+        printed = PrintStrip(work, strip, more);
+        if (!printed.Ok() || !more || strip == strips - 1)
             break;
-        if (!StartStripSheet(work))
-            break;
+        printed = StartStripSheet(work);
     }
 
+    // The split file is read back already (or given up): its close loses nothing.
     work.split.Reset();
     RemoveSheetWorkFiles(job.files);
     params.pBlockData = nullptr;
-    return work.result;
+    return printed;
 }
 
-int FinishSheet(FilterJob& job, int last)
+Status FinishSheet(FilterJob& job, int last)
 {
     TraceEnter("sheet", "FinishSheet");
-    // A failed flush leaves the spool file's error indicator set: closing
-    // it then fails the job.
-    const int flushed = job.operations.FlushBuffer(job);
-    const int result = job.operations.EndPage(job, static_cast<int16_t>(last));
-    if (result == 0 && job.handlesTermination)
+    const Status flushed = job.operations.FlushBuffer(job);
+    const Status ended = job.operations.EndPage(job, static_cast<int16_t>(last));
+    if (ended.Ok() && job.handlesTermination)
         IgnoreTermination();
-    return flushed != 0 ? flushed : result;
+    // Both write into the spool file: a failed flush leaves its error
+    // indicator set, and the end's failure would be the same.
+    return !flushed.Ok() ? flushed : ended;
+}
+
+Status StartNextSheet(FilterJob& job)
+{
+    const Status ended = FinishSheet(job, 0);
+    const Status next = StartNextSpoolFile(job);
+    return !ended.Ok() ? ended : next;
+}
+
+Status FinishLastSheet(FilterJob& job)
+{
+    const Status ended = FinishSheet(job, 1);
+    const Status closed = CloseSpoolFile(job.output);
+    job.output.SpoolFileCount += 1;
+    return !ended.Ok() ? ended : closed;
 }

@@ -9,48 +9,54 @@
 
 #include "common/safefile.h"
 #include "filter/filterjob.h"
+#include "filter/jobfailures.h"
 #include "filter/workfiles.h"
+#include "printlang/sendbuffer.h"
 
 void UniqueFd::Reset(int fd)
 {
     if (fd_ >= 0)
-        close(fd_);
+        (void)close(fd_);
     fd_ = fd;
 }
 
-int OpenSpoolFile(FilterJob& job, int number)
+bool UniqueFd::Close()
+{
+    const int fd = fd_;
+    fd_ = -1;
+    return fd < 0 || close(fd) == 0;
+}
+
+Status OpenSpoolFile(FilterJob& job, int number)
 {
     job.output.SpoolFile = CreateExclusiveStream(job.files.SpoolFilePath(number), kWorkFileMode);
     if (job.output.SpoolFile != nullptr)
-        return 0;
+        return {};
     // The job stops here; the spooler learns why.
-    Say(job.output.Messages, "ERROR: Unable to create the spool file for the next sheet.\n");
-    return -1;
+    return SpoolFileFailure();
 }
 
 // A spool file any of whose writes failed (the stream's error indicator
 // stays set) or that could not be closed lacks bytes of its sheet.
-int CloseSpoolFile(JobOutputState& output)
+Status CloseSpoolFile(JobOutputState& output)
 {
     FILE* spool = output.SpoolFile;
     if (spool == nullptr)
-        return 0;
+        return {};
     output.SpoolFile = nullptr;
     const bool failedWrite = std::ferror(spool) != 0;
     const bool closed = std::fclose(spool) == 0;
-    if (failedWrite || !closed) {
-        Say(output.Messages, "ERROR: Sending data failed!\n");
-        return -1;
-    }
-    return 0;
+    if (failedWrite || !closed)
+        return SpoolWriteFailure();
+    return {};
 }
 
-int StartNextSpoolFile(FilterJob& job)
+Status StartNextSpoolFile(FilterJob& job)
 {
-    int closed = CloseSpoolFile(job.output);
+    Status closed = CloseSpoolFile(job.output);
     job.output.SpoolFileCount += 1;
-    if (closed != 0)
-        return -1;
+    if (!closed.Ok())
+        return closed;
     return OpenSpoolFile(job, job.output.SpoolFileCount);
 }
 
@@ -66,7 +72,7 @@ FILE* OpenWorkStream(const std::string& path)
         return nullptr;
     FILE* stream = fdopen(fd, "rb");
     if (stream == nullptr)
-        close(fd);
+        (void)close(fd);  // never used
     return stream;
 }
 
@@ -74,7 +80,7 @@ void DiscardCopyFile(JobOutputState& output)
 {
     if (output.CopyFileFd < 0)
         return;
-    close(output.CopyFileFd);
+    (void)close(output.CopyFileFd);
     output.CopyFileFd = -1;
     unlink(output.CopyFilePath);
 }

@@ -15,6 +15,7 @@
 #include "common/debuglog.h"
 #include "common/safefile.h"
 #include "filter/filterjob.h"
+#include "filter/jobfailures.h"
 #include "filter/ppm.h"
 #include "filter/spool.h"
 #include "filter/workfiles.h"
@@ -35,12 +36,6 @@ bool IsBlankLine(const uint8_t* line, size_t width)
     return static_cast<size_t>(CountLeadingBytes(line, static_cast<int>(width), 0)) == width;
 }
 
-// A page pass whose work file lost bytes: said, and the job produces nothing.
-void StopForLostWorkFile(FilterJob& job, const char* message)
-{
-    Say(job.output.Messages, message);
-    job.output.StopFlag = 1;
-}
 
 std::unique_ptr<uint8_t[]> AllocateBlock(size_t bytes)
 {
@@ -104,7 +99,7 @@ int CountLeadingBytes(const uint8_t* bytes, int count, uint8_t value)
 // deliver count as blank. The kept lines are written as they are read (from
 // the first line the top rule keeps); the file is then cut to the kept lines,
 // or extended with blank lines where the input ended early.
-void TrimPage(FilterJob& job, int sheet)
+Status TrimPage(FilterJob& job, int sheet)
 {
     TraceEnter("trim", "TrimPage");
     FilterArgs& args = job.args;
@@ -119,19 +114,20 @@ void TrimPage(FilterJob& job, int sheet)
     UniqueFd file(CreateExclusiveFile(job.files.TrimFilePath(), kWorkFileMode));
     // Without its trim file the page has nowhere to go: the job stops (the
     // page is still read, so that the input stays in step).
-    if (!file.IsOpen())
-        StopForLostWorkFile(job, "ERROR: Could not open the temporary file for  \n");
-    bool writing = file.IsOpen();
+    const bool created = file.IsOpen();
+    bool writing = created;
 
     // A length that is negative as a signed 16-bit count is never trimmed.
     const bool trimmable = static_cast<int16_t>(params.nLength) > kMinTrimmedLines;
     const size_t limit = trimmable ? length - kMinTrimmedLines : 0;
 
     auto block = AllocateBlock(kPassBlockLines * width);
+    if (block == nullptr)
+        return BlockMemoryFailure();
     size_t head = 0;
     bool inHead = trimmable;
     size_t linesInked = 0;  // one past the last line with ink
-    for (size_t first = 0; first < length && block != nullptr; first += kPassBlockLines) {
+    for (size_t first = 0; first < length; first += kPassBlockLines) {
         size_t lines = std::min(kPassBlockLines, length - first);
         if (!ReadLines(args.pInput, args.pageForm, block.get(), lines, width))
             break;
@@ -165,20 +161,21 @@ void TrimPage(FilterJob& job, int sheet)
         DebugTrace("TrimPage: cannot set the trim file length\n");
         writing = false;
     }
-    // A trim file that could not be written whole would print the page with
-    // lines missing: the job stops instead.
-    if (file.IsOpen() && !writing)
-        StopForLostWorkFile(job, "ERROR: Could not open the temporary file for  \n");
+    // A trim file that could not be written whole (or closed: its bytes may
+    // be lost) would print the page with lines missing: the job stops instead.
+    if (created && !file.Close())
+        writing = false;
 
     params.nLength = static_cast<uint16_t>(kept);
     params.nPrintLength = static_cast<uint16_t>(kept);
     SetBlockGeometry(params);
+    return writing ? Status{} : TrimFileFailure();
 }
 
 // The rotated page is the source's ink values in reverse byte order. Each
 // block read is reversed and written to the place it takes from the end of
 // the file, so the pass needs one block of memory.
-void RotatePage(FilterJob& job, FILE* source, int fromTrim, PageForm inputForm)
+Status RotatePage(FilterJob& job, FILE* source, int fromTrim, PageForm inputForm)
 {
     TraceEnter("trim", "RotatePage");
     const PrintJobParams& params = job.params;
@@ -187,8 +184,8 @@ void RotatePage(FilterJob& job, FILE* source, int fromTrim, PageForm inputForm)
     UniqueFd file(CreateExclusiveFile(job.files.RotationFilePath(), kWorkFileMode));
     // Without its rotation file the sheet would go out blank: the job stops.
     if (!file.IsOpen())
-        StopForLostWorkFile(job, "Error: Failed to  open the temporary file \n");
-    bool writing = file.IsOpen();
+        return TemporaryFileFailure();
+    bool writing = true;
 
     size_t count = source == nullptr ? 0 : total;
     if (fromTrim == 1 && source != nullptr)
@@ -196,7 +193,9 @@ void RotatePage(FilterJob& job, FILE* source, int fromTrim, PageForm inputForm)
 
     const size_t chunk = kPassBlockLines * width;
     auto block = AllocateBlock(chunk);
-    bool complete = block != nullptr;
+    if (block == nullptr)
+        return BlockMemoryFailure();
+    bool complete = true;
     for (size_t done = 0; done < count && complete; ) {
         size_t part = std::min(chunk, count - done);
         if (fromTrim == 1)
@@ -213,10 +212,13 @@ void RotatePage(FilterJob& job, FILE* source, int fromTrim, PageForm inputForm)
     }
     // A page that could not be read or written completely is not rotated at
     // all: the sheet then finds no data instead of a page with holes.
-    if (file.IsOpen() && (!complete || !writing) && ftruncate(file.Get(), 0) != 0)
+    if ((!complete || !writing) && ftruncate(file.Get(), 0) != 0) {
         DebugTrace("RotatePage: cannot empty the rotation file\n");
-    // A rotation file that could not be written would print the page blank:
-    // the job stops instead.
-    if (file.IsOpen() && !writing)
-        StopForLostWorkFile(job, "Error: Failed to  open the temporary file \n");
+        writing = false;
+    }
+    // A rotation file that could not be written (or closed: its bytes may be
+    // lost) would print the page blank: the job stops instead.
+    if (!file.Close())
+        writing = false;
+    return writing ? Status{} : TemporaryFileFailure();
 }

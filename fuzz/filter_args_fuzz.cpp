@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static unsigned runs = 0;
     fuzz::ArgumentList arguments(data, size, true);
     FilterArgs args{};
-    const int result = ParseCommandLine(arguments.Count(), arguments.Words(), args);
+    const int result = ParseCommandLine(arguments.Count(), arguments.Words(), args).code;
     if (result != 0 && result != 1 && result != 2)
         __builtin_trap();
     if (result == 0 && (args.pszRcPath == nullptr || args.pszPaperInfPath == nullptr))

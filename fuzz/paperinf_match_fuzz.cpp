@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     PrintJobParams params{};
     std::strcpy(params.szModelName, "kx7620em");
-    const int result = SelectMedia(paperInf.c_str(), params, settings);
+    const int result = SelectMedia(paperInf.c_str(), params, settings).code;
     if (result != 0 && result != 6 && result != 7)
         __builtin_trap();
     if (params.pMedia == nullptr)

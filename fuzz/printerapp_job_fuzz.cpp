@@ -115,7 +115,9 @@ void RunJob(const std::vector<Medium>& media, int count, cups_option_t* options)
     static FILE* messages = std::fopen("/dev/null", "we");
     if (pages == nullptr || messages == nullptr)
         __builtin_trap();
-    RunFilterJob(setup, pages, messages);
+    // Any outcome will do: a job that fails says why in its status; only a
+    // crash or a sanitizer's finding counts.
+    (void)RunFilterJob(setup, pages, messages);
     std::fclose(pages);
 }
 

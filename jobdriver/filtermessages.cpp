@@ -61,7 +61,7 @@ bool ForEachPrinterMessage(const std::string& messagesPath, const std::function<
             line.push_back(static_cast<char>(c));
     }
     flush();
-    std::fclose(file);
+    (void)std::fclose(file);  // only read
     return true;
 }
 
@@ -72,7 +72,8 @@ bool RelayPrinterMessages(const std::string& messagesPath)
         std::string out = CupsLogLine(line);
         sawError = sawError || out.starts_with("ERROR:");
         out.push_back('\n');
-        std::fputs(out.c_str(), stderr);
+        // The spooler's log is the last place to tell: a line it refuses is lost.
+        (void)std::fputs(out.c_str(), stderr);
     });
     return sawError;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 
+#include "common/messages.h"
 #include "filter/filterjob.h"
 #include "filter/job.h"
 #include "filter/settings.h"
@@ -20,15 +21,6 @@ namespace {
 // in a few calls, not in hundreds of the stream's default 4 KB.
 constexpr size_t kPageBufferBytes = 256 * 1024;
 
-struct FileCloser {
-    void operator()(FILE* file) const
-    {
-        if (file != nullptr)
-            std::fclose(file);
-    }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
 // A stream of its own onto descriptor fd, so that the job may close it.
 FILE* OutputStream(int fd)
 {
@@ -37,7 +29,7 @@ FILE* OutputStream(int fd)
         return nullptr;
     FILE* stream = fdopen(copy, "wb");
     if (stream == nullptr)
-        close(copy);
+        (void)close(copy);  // never written
     return stream;
 }
 
@@ -72,53 +64,54 @@ public:
         if (job_ == nullptr)
             return;
         // The job closes its output once it has sent the job; a job that
-        // stopped leaves it open, and its work files, which go now.
+        // stopped (its status says why) leaves it open, and its work files,
+        // which go now: nothing of it was written to the output.
         if (job_->args.pOutput != nullptr)
-            std::fclose(job_->args.pOutput);
+            (void)std::fclose(job_->args.pOutput);
         if (begun_)
             job_->files.RemoveFromHandler(job_->output.SpoolFileCount + 1);
     }
 
-    // The job's parameters and output, and its start. 0; -1 when nothing
-    // could be made; the settings' failure code; or kStoppedAtStart.
-    int Begin()
+    // The job's parameters and output, and its start. Ok; or how the job
+    // ended before its first page: code -1 when nothing could be made, the
+    // settings' failure code, or code 0 when it stopped at its start, as the
+    // filter program's job does. A failure of the job's own is said on its
+    // messages, and the status has its first line.
+    Status Begin()
     {
         if (job_ == nullptr)
-            return -1;
+            return Failure(-1, "The job could not be made.");
         FilterArgs& args = job_->args;
         TakeCopySettings(setup_.settings, args);
-        if (int result = BuildJobParams(job_->params, setup_.settings, args, &job_->messages); result != 0)
-            return result;
+        if (Status built = BuildJobParams(job_->params, setup_.settings, args); !built.Ok()) {
+            Say(&job_->messages, built);
+            return Status{built.code, job_->messages.failure.message};
+        }
         if (setup_.output >= 0) {
             args.pOutput = OutputStream(setup_.output);
             if (args.pOutput == nullptr)
-                return -1;
+                return Failure(-1, std::string("The job's output could not be opened: ") + std::strerror(errno) + ".");
         }
         args.pJobParams = &job_->params;
         begun_ = true;
-        return BeginJob(*job_) == 0 ? 0 : kStoppedAtStart;
+        if (!BeginJob(*job_).Ok())
+            return Status{0, job_->messages.failure.message};
+        return {};
     }
 
     int PrintNextPage() { return ::PrintNextPage(*job_); }
-    int End() { return EndJob(*job_); }
+    Status End() { return EndJob(*job_); }
 
-    // How the job ended: the filter program's exit status and the job's
-    // first failure.
-    Status Outcome(int result) const
+    // How the job ended, from the status of its start or its end: the
+    // filter program's exit status and the job's first failure.
+    Status Outcome(Status status) const
     {
-        if (result == kStoppedAtStart)
-            result = 0;
-        Status status{result, job_ != nullptr ? job_->messages.failure.message : std::string()};
         if (status.code == 1 && status.message.empty() && job_ != nullptr && job_->pagesRead == 0)
             status.message = "The job holds no page.";
         else if (status.code != 0 && status.message.empty())
             status.message = "The job's settings could not be used.";
         return status;
     }
-
-    // A job that stopped before its first page ends as the filter program's
-    // does: status 0, nothing sent.
-    static constexpr int kStoppedAtStart = -100;
 
 private:
     FilterRunSetup setup_;
@@ -127,7 +120,7 @@ private:
 };
 
 // Every page left in the input, then the job's end.
-int PrintRest(LibraryJob& job)
+Status PrintRest(LibraryJob& job)
 {
     while (job.PrintNextPage() > 0) {
     }
@@ -139,10 +132,13 @@ FilterRun::FilterRun() = default;
 FilterRun::~FilterRun()
 {
     job_.reset();
+    // The messages file is unbuffered, each message written as it was said;
+    // the page file has no name and has been read: their closes lose
+    // nothing.
     if (messages_ != nullptr)
-        std::fclose(messages_);
+        (void)std::fclose(messages_);
     if (pages_ != nullptr)
-        std::fclose(pages_);
+        (void)std::fclose(pages_);
 }
 
 int FilterRun::Start(const FilterRunSetup& setup)
@@ -159,7 +155,7 @@ int FilterRun::Start(const FilterRunSetup& setup)
     pages_ = fdopen(fd, "w+b");
     if (pages_ == nullptr) {
         const int error = errno;
-        close(fd);
+        (void)close(fd);  // never written
         errno = error;
         return -1;
     }
@@ -188,13 +184,9 @@ bool FilterRun::Flush()
 bool FilterRun::Begin()
 {
     if (job_ != nullptr)
-        return beginResult_ == 0;
-    if (!failure_.empty())
+        return begun_.Ok();
+    if (!failure_.empty() || pages_ == nullptr || stopped_)
         return false;
-    if (pages_ == nullptr || stopped_) {
-        beginResult_ = -1;
-        return false;
-    }
     messages_ = std::fopen(messagesPath_.c_str(), "wxe");
     if (messages_ == nullptr) {
         failure_ = std::string("The job's messages file could not be made: ") + std::strerror(errno) + ".";
@@ -202,8 +194,8 @@ bool FilterRun::Begin()
     }
     std::setvbuf(messages_, nullptr, _IONBF, 0);
     job_ = std::make_unique<LibraryJob>(setup_, pages_, messages_);
-    beginResult_ = job_->Begin();
-    return beginResult_ == 0;
+    begun_ = job_->Begin();
+    return begun_.Ok();
 }
 
 // The pages written so far, read from the page file's start; false on a
@@ -248,7 +240,7 @@ Status FilterRun::Finish()
     if (!Begin()) {
         if (job_ == nullptr)
             return Failure(-1, failure_.empty() ? "The job could not be made." : failure_);
-        return job_->Outcome(beginResult_);
+        return job_->Outcome(begun_);
     }
     return job_->Outcome(PrintRest(*job_));
 }
@@ -256,15 +248,13 @@ Status FilterRun::Finish()
 Status RunFilterJob(const FilterRunSetup& setup, FILE* pages, FILE* messages)
 {
     LibraryJob job(setup, pages, messages);
-    const int begun = job.Begin();
-    if (begun != 0)
+    if (Status begun = job.Begin(); !begun.Ok())
         return job.Outcome(begun);
     return job.Outcome(PrintRest(job));
 }
 
-int FilterRun::Stop()
+void FilterRun::Stop()
 {
     stopped_ = true;
     job_.reset();
-    return 0;
 }

@@ -44,20 +44,20 @@ public:
     ~FilterRun();
 
     // Makes the job's page file and messages file. 0, or -1 with errno.
-    int Start(const FilterRunSetup& setup);
+    [[nodiscard]] int Start(const FilterRunSetup& setup);
 
     // Hands page bytes to the job; false when the page file does not take
     // them.
-    bool Write(std::span<const uint8_t> bytes);
+    [[nodiscard]] bool Write(std::span<const uint8_t> bytes);
 
     // Writes what Write gathered into the page file. False on a failure.
-    bool Flush();
+    [[nodiscard]] bool Flush();
 
     // Prints the page written since the last PageDone (one whole page) at
     // once; with streamSheets, the sheets that are complete go out. 1 the
     // page printed, 0 there was none, -1 the job stopped or failed (Finish
     // says how).
-    int PageDone();
+    [[nodiscard]] int PageDone();
 
     // Runs the printer language over the pages and sends its stream to the
     // output. The status's code is the filter program's exit status for the
@@ -66,8 +66,8 @@ public:
     // its message the job's first failure. Ok when the job printed.
     Status Finish();
 
-    // Gives the job up before it runs: nothing is sent. Returns 0.
-    int Stop();
+    // Gives the job up before it runs: nothing is sent.
+    void Stop();
 
     // The job's messages, as the filter program writes them on its
     // standard error.
@@ -83,7 +83,7 @@ private:
     std::unique_ptr<char[]> pageBuffer_;  // the page file's stream buffer, freed after it closes
     FILE* messages_ = nullptr;
     std::unique_ptr<class LibraryJob> job_;
-    int beginResult_ = 0;
+    Status begun_;         // how the job's start went, once it was made
     std::string failure_;  // a failure of the page file: the job ends with it
     bool stopped_ = false;
 };

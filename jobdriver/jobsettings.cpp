@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "common/messages.h"
 #include "common/paths.h"
 #include "common/safefile.h"
 #include "printlang/records.h"
@@ -100,8 +101,10 @@ int MediaPageSize(const std::string& model, RcInfo& rcInfo, int& width, int& len
     std::memcpy(params.szModelName, rcInfo.szPrinterName, sizeof params.szModelName);
     params.szModelName[sizeof params.szModelName - 1] = '\0';
     const std::string paperInf = ModelPaperInfPath(model);
-    if (SelectMedia(paperInf.c_str(), params, rcInfo) != 0)
+    if (const Status media = SelectMedia(paperInf.c_str(), params, rcInfo); !media.Ok()) {
+        Say(nullptr, media);  // on standard error, as the filter says it
         return -1;
+    }
     if (params.nWidth <= 0 || params.nLength <= 0)
         return -2;
     width = params.nWidth;

@@ -11,10 +11,12 @@
 #include <string>
 #include <string_view>
 
+#include "common/messages.h"
 #include "common/paths.h"
 #include "common/safefile.h"
 #include "printlang/labelrecord.h"
 #include "printlang/printhead.h"
+#include "printlang/sendbuffer.h"
 
 namespace {
 
@@ -36,10 +38,9 @@ bool WriteBlock(FILE* stream, const void* data, size_t size)
     return stream != nullptr && std::fwrite(data, 1, size, stream) == size;
 }
 
-int ReportSendCommandFailed(const JobOutputState& output)
+Status SendCommandFailure()
 {
-    Say(output.Messages, "ERROR: Send command failed.\n");
-    return 1;
+    return Failure(kErrSendCommand, "ERROR: Send command failed.\n");
 }
 
 // The header file of this sheet: created fresh, closed and, when the sheet
@@ -72,11 +73,11 @@ private:
     FILE* stream_;
 };
 
-// A sheet header that broke off: the header file goes, the failure is reported.
-int DropHeaderFileAndFail(HeaderFile& header, const JobOutputState& output)
+// A sheet header that broke off: the header file goes, the command failed.
+Status DropHeaderFileAndFail(HeaderFile& header)
 {
     header.Remove();
-    return ReportSendCommandFailed(output);
+    return SendCommandFailure();
 }
 
 bool WriteInitCommands(FILE* init)
@@ -104,7 +105,8 @@ bool ReadCustomLabelFile(const PrintJobParams& params, LabelRecordHeader& header
         return false;
     const bool complete = std::fread(header.data(), 1, header.size(), file) == header.size() &&
                           std::fread(record.data(), 1, record.size(), file) == record.size();
-    std::fclose(file);
+    // Only read: its close loses nothing.
+    (void)std::fclose(file);
     return complete;
 }
 
@@ -207,23 +209,23 @@ bool WriteSheetSettings(const PrintJobParams& params, const MediaRecord& media, 
 
 }  // namespace
 
-int StartJob(const PrintJobParams& params, const JobOutputState& output, const char* headerFilePath)
+Status StartJob(const PrintJobParams& params, const JobOutputState& output, const char* headerFilePath)
 {
     FILE* init = output.InitFile;
     if (init == nullptr)
-        return 0;
+        return {};
     if (params.pMedia == nullptr)
-        return ReportSendCommandFailed(output);
+        return SendCommandFailure();
     const MediaRecord& media = *params.pMedia;
 
     if (!WriteInitCommands(init))
-        return ReportSendCommandFailed(output);
+        return SendCommandFailure();
 
     LabelRecordHeader header = kLabelRecordHeader;
     CustomLabelRecord record{};
     if (params.szCustomMedia[0] != '\0') {
         if (!ReadCustomLabelFile(params, header, record))
-            return ReportSendCommandFailed(output);
+            return SendCommandFailure();
     } else {
         BuildListedLabelRecord(params, media, header, record);
     }
@@ -231,30 +233,31 @@ int StartJob(const PrintJobParams& params, const JobOutputState& output, const c
     std::memcpy(labelCommand.data(), header.data(), header.size());
     std::memcpy(labelCommand.data() + header.size(), record.data(), record.size());
     if (!WriteBlock(init, labelCommand.data(), labelCommand.size()))
-        return ReportSendCommandFailed(output);
+        return SendCommandFailure();
 
     const auto printInfo = PrintInformation(params, media, output.SpoolFileCount > 0);
     HeaderFile headerFile(headerFilePath);
     if (!headerFile.IsOpen())
-        return ReportSendCommandFailed(output);
+        return SendCommandFailure();
     if (!WriteBlock(headerFile.Stream(), printInfo.data(), printInfo.size())) {
-        headerFile.Close();
-        return ReportSendCommandFailed(output);
+        // The header file is given up: whether its close loses more is of no account.
+        (void)headerFile.Close();
+        return SendCommandFailure();
     }
     if (!WriteBlock(output.SpoolFile, printInfo.data(), printInfo.size()))
-        return DropHeaderFileAndFail(headerFile, output);
+        return DropHeaderFileAndFail(headerFile);
     if (!WriteSheetSettings(params, media, output.SpoolFile, headerFile.Stream()))
-        return DropHeaderFileAndFail(headerFile, output);
+        return DropHeaderFileAndFail(headerFile);
     // The header file is complete only once its buffered bytes reach the disk.
     if (!headerFile.Close())
-        return DropHeaderFileAndFail(headerFile, output);
-    return 0;
+        return DropHeaderFileAndFail(headerFile);
+    return {};
 }
 
-int EndPage(FILE* spool, int16_t last)
+Status EndPage(FILE* spool, int16_t last)
 {
     if (spool == nullptr)
-        return 0;  // a stopped job has no sheet to end
+        return {};  // a stopped job has no sheet to end
     const uint8_t end = last == 0 ? kMoreSheets : kLastSheet;
-    return WriteBlock(spool, &end, 1) ? 0 : 1;
+    return WriteBlock(spool, &end, 1) ? Status{} : SpoolWriteFailure();
 }

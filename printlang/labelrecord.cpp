@@ -169,6 +169,6 @@ int FindCustomLabelName(const char* key, char* nameBuffer, const char* model)
         }
         break;
     }
-    std::fclose(file);
+    (void)std::fclose(file);  // only read: its close loses nothing
     return 0;
 }

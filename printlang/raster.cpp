@@ -23,7 +23,7 @@ struct LineSink {
     FILE* spool;
 };
 
-void SendHeadLine(uint8_t* command, const uint8_t* line, CommandShape shape, LineSink sink)
+Status SendHeadLine(uint8_t* command, const uint8_t* line, CommandShape shape, LineSink sink)
 {
     std::memcpy(command + kRasterHeaderBytes, line, kHeadLineBytes);
     command[2] = static_cast<uint8_t>(shape.rasterBytes);
@@ -33,15 +33,15 @@ void SendHeadLine(uint8_t* command, const uint8_t* line, CommandShape shape, Lin
         CompressLine(command, &packed);
         length = packed;
     }
-    SendBufferAppend(sink.buffer, sink.spool, length, command);
+    return SendBufferAppend(sink.buffer, sink.spool, length, command);
 }
 
 }  // namespace
 
-int SendBlock(RasterState& state, SendBuffer& buffer, FILE* spool, PrintJobParams& params)
+Status SendBlock(RasterState& state, SendBuffer& buffer, FILE* spool, PrintJobParams& params)
 {
     if (params.pMedia == nullptr || params.pBlockData == nullptr)
-        return 0;
+        return {};
     const MediaRecord& media = *params.pMedia;
     const int lineBytes = params.nLineBytes;
     // A line never gives more pixels than it holds.
@@ -74,17 +74,22 @@ int SendBlock(RasterState& state, SendBuffer& buffer, FILE* spool, PrintJobParam
         HalftoneLines(state.diffusion, first, static_cast<size_t>(lineBytes), state.headLines, group, firstLine + j,
                       media.nRightOffsetDots, static_cast<uint16_t>(width), params.nHalftone);
         for (int k = 0; k < group; ++k) {
+            Status sent;
             if (!adjust)
-                SendHeadLine(command, state.headLines[k], shape, sink);
+                sent = SendHeadLine(command, state.headLines[k], shape, sink);
             else if (AdjustLine(state.lineAdjust, state.headLines[k], state.adjusted[0]))
-                SendHeadLine(command, state.adjusted[0], shape, sink);
+                sent = SendHeadLine(command, state.adjusted[0], shape, sink);
+            if (!sent.Ok())
+                return sent;
         }
     }
 
     if (adjust) {
         const int held = FinishLineAdjust(state.lineAdjust, state.adjusted);
-        for (int k = 0; k < held; ++k)
-            SendHeadLine(command, state.adjusted[k], shape, sink);
+        for (int k = 0; k < held; ++k) {
+            if (Status sent = SendHeadLine(command, state.adjusted[k], shape, sink); !sent.Ok())
+                return sent;
+        }
     }
-    return 0;
+    return {};
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/status.h"
 #include "printlang/halftone.h"
 #include "printlang/lineadjust.h"
 #include "printlang/packbits.h"
@@ -31,5 +32,6 @@ struct RasterState {
 // Encodes the block's lines that lie within the printable length: mirror,
 // tone, halftone, placement on the head, line adjustment, compression, each
 // line command appended to the send buffer, which flushes into spool. Changes
-// the block buffer in place (mirroring and tone). Returns 0.
-int SendBlock(RasterState& state, SendBuffer& buffer, FILE* spool, PrintJobParams& params);
+// the block buffer in place (mirroring and tone). Ok, or the send buffer's
+// failure: the first append that fails ends the block (the sheet is lost).
+Status SendBlock(RasterState& state, SendBuffer& buffer, FILE* spool, PrintJobParams& params);

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "common/messages.h"
 #include "printlang/media.h"
 
 struct PrintJobParams {
@@ -52,7 +51,6 @@ struct JobOutputState {
     FILE* InitFile;
     int CopyFileFd;
     char CopyFilePath[1024];
-    MessageSink* Messages = nullptr;  // the job's messages; none: standard error
 };
 
 constexpr int32_t kSendBufferThreshold = 16384;
@@ -63,5 +61,4 @@ struct SendBuffer {
     int32_t nModel;
     uint8_t* pData;
     int32_t nUsed;
-    MessageSink* pMessages = nullptr;  // where a failure is said; none: standard error
 };

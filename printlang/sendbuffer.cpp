@@ -3,31 +3,25 @@
 #include "printlang/sendbuffer.h"
 
 #include <cstring>
-#include <string>
 #include <new>
 
-namespace {
+#include "common/messages.h"
 
-void ReportError(const SendBuffer& buffer, const char* text)
+Status SpoolWriteFailure()
 {
-    const std::string line = std::string("ERROR: ") + text;
-    Say(buffer.pMessages, line.c_str());
+    return Failure(kErrSpoolWrite, "ERROR: Sending data failed!\n");
 }
 
-}  // namespace
-
-int AllocSendBuffer(SendBuffer& buffer, int32_t model)
+Status AllocSendBuffer(SendBuffer& buffer, int32_t model)
 {
     if (buffer.pData == nullptr) {
         buffer.pData = new (std::nothrow) uint8_t[kSendBufferSize];
-        if (buffer.pData == nullptr) {
-            ReportError(buffer, "Insufficient memory!\n");
-            return 1;
-        }
+        if (buffer.pData == nullptr)
+            return Failure(kErrNoMemory, "ERROR: Insufficient memory!\n");
     }
     buffer.nModel = model;
     buffer.nUsed = 0;
-    return 0;
+    return {};
 }
 
 void ResetSendBuffer(SendBuffer& buffer)
@@ -35,40 +29,37 @@ void ResetSendBuffer(SendBuffer& buffer)
     buffer.nUsed = 0;
 }
 
-int FlushBuffer(SendBuffer& buffer, FILE* spool)
+Status FlushBuffer(SendBuffer& buffer, FILE* spool)
 {
     if (buffer.nUsed == 0)
-        return 0;
+        return {};
     if (buffer.pData == nullptr || buffer.nUsed < 0 || spool == nullptr)
-        return 1;
+        return SpoolWriteFailure();
     const size_t size = static_cast<size_t>(buffer.nUsed);
     if (std::fwrite(buffer.pData, 1, size, spool) != size)
-        return 1;
+        return SpoolWriteFailure();
     buffer.nUsed = 0;
-    return 0;
+    return {};
 }
 
-int SendBufferAppend(SendBuffer& buffer, FILE* spool, int32_t length, const uint8_t* bytes)
+Status SendBufferAppend(SendBuffer& buffer, FILE* spool, int32_t length, const uint8_t* bytes)
 {
     if (length <= 0)
-        return 0;
+        return {};
     if (buffer.nUsed + length > kSendBufferThreshold) {
-        const int result = FlushBuffer(buffer, spool);
-        if (result != 0) {
-            ReportError(buffer, "Sending data failed!\n");
+        Status flushed = FlushBuffer(buffer, spool);
+        if (!flushed.Ok()) {
             buffer.nUsed = 0;
-            return result;
+            return flushed;
         }
     }
     // Without a buffer the bytes cannot be kept; they are dropped rather than
     // written past the buffer's end.
-    if (buffer.pData == nullptr || bytes == nullptr || buffer.nUsed < 0 || buffer.nUsed + length > kSendBufferSize) {
-        ReportError(buffer, "Sending data failed!\n");
-        return 1;
-    }
+    if (buffer.pData == nullptr || bytes == nullptr || buffer.nUsed < 0 || buffer.nUsed + length > kSendBufferSize)
+        return SpoolWriteFailure();
     std::memcpy(buffer.pData + buffer.nUsed, bytes, static_cast<size_t>(length));
     buffer.nUsed += length;
-    return 0;
+    return {};
 }
 
 void FreeSendBuffer(SendBuffer& buffer)

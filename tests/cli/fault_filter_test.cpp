@@ -1,8 +1,11 @@
 // The print filter under file faults: every call that changes its work files
 // (spool, init, header, split, copy, trim and rotation files) or its output
 // (creation, removal, mode, truncation, write, fsync, rename, close) fails in
-// turn (ENOSPC, EIO), or the filter is killed there. A job that could not be produced whole sends nothing and
-// says why; a failing output gets only bytes of the complete job.
+// turn (ENOSPC, EIO), or the filter is killed there. A job that could not be
+// produced whole sends nothing and says why; a failing output gets only bytes
+// of the complete job. No failed write goes unnoticed: only a failing call
+// that loses nothing (a file only read, a name removed, the close of a file
+// read back already) may leave the job as it was.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -44,6 +47,19 @@ bool IsOutputCall(const FileCall& call)
     return call.path.size() >= 4 && call.path.compare(call.path.size() - 4, 4, "/out") == 0;
 }
 
+// A failing call of this kind may cost the job nothing: the close of the
+// split file and of the copy file, which are read back before they are
+// closed. Any other failed step of a file being written must fail the job.
+bool MayCostNothing(const FileCall& call)
+{
+    if (call.kind != 'w')
+        return true;
+    const bool splitFile = call.path.find("/var/tmp/_vdsplit_page_tmp_") != std::string::npos;
+    // The copy file is the one file in TMPDIR.
+    const bool copyFile = call.path.find("/var/tmp/") == std::string::npos && call.path.find("/tmp/") != std::string::npos;
+    return call.op == "close" && (splitFile || copyFile);
+}
+
 // Whether the faulted call came at or after the first write to the output:
 // from then on the printer has bytes of the job, and a failure can only cut
 // the job short (and must say so).
@@ -62,7 +78,19 @@ struct JobCase {
     int width;
     int length;
     int pages;
+    bool split = false;  // a custom label whose name asks for two strips
 };
+
+// The model's files of a custom label printed in two strips of 600 dots.
+void InstallSplitLabel(const TempRoot& root, int width, int length)
+{
+    const std::string specId = "VdL05X200001234";
+    WriteFile(root / "paperinf", specId + "/Split:\t" + std::to_string(width) + "\t" + std::to_string(length) + "\n");
+    WriteFile(root / (kInf + "ImagingArea"), "*ImagingArea\n" + specId + ":\t0.00\t0.00\t144.00\t7.20\n");
+    WriteFile(root / (kInf + "PaperDimension"), "*PaperDimension\n" + specId + ":\t307.20\t7.20\n");
+    WriteFile(root / (kInf + "vdkx7620emfunc"), "[SelectionItem]\n[CustomTape]\n" + specId + "/Split\n");
+    WriteFile(root / (kInf + "customtape/Split.bin"), std::string("\x1b\x69\x55\x77\x01\x3f", 6) + std::string(126, '\x05'));
+}
 
 void PrintTo(const JobCase& c, std::ostream* out)
 {
@@ -80,8 +108,15 @@ TEST_P(FilterFaults, TheOutputIsEmptyOrCompleteAndAStopIsReported)
 
     FaultScenario scenario;
     scenario.setUp = [&c](const TempRoot& root) {
-        WriteFile(root / "rc", RcFile(c.settings));
-        WriteFile(root / "paperinf", "102X1/102mm:\t" + std::to_string(c.width) + "\t" + std::to_string(c.length) + "\n");
+        auto settings = c.settings;
+        if (c.split) {
+            settings["MediaSize"] = "VdL05X200001234";
+            InstallSplitLabel(root, c.width, c.length);
+        } else {
+            WriteFile(root / "paperinf",
+                      "102X1/102mm:\t" + std::to_string(c.width) + "\t" + std::to_string(c.length) + "\n");
+        }
+        WriteFile(root / "rc", RcFile(settings));
         WriteFile(root / "out", "");
         MakeDirs(root / "var/tmp");
         MakeDirs(root / "tmp");
@@ -116,8 +151,10 @@ TEST_P(FilterFaults, TheOutputIsEmptyOrCompleteAndAStopIsReported)
             return;
         }
         const std::string& out = o.now.at("out");
-        if (out == o.after.at("out") && o.result.status == 0)
+        if (out == o.after.at("out") && o.result.status == 0 && o.result.err.empty()) {
+            EXPECT_TRUE(MayCostNothing(o.call)) << "a failed write went unnoticed: the job ended as a success";
             return;  // the failing call cost the job nothing
+        }
         // A stopped job still ends with status 0; the spooler learns of the
         // failure from the message.
         EXPECT_EQ(o.result.status, 0);
@@ -138,7 +175,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // Enough lines for the send buffer to fill up inside the sheet.
                       JobCase{"LongPage", {{"Compress", "OFF"}}, 64, 300, 1},
                       JobCase{"CopiesFromTheCopyFile", {{"Copies", "2"}}, 16, 20, 2},
-                      JobCase{"TrimmedAndRotated", {{"Trimtape", "ON"}, {"RotatePrinting", "ON"}}, 16, 200, 1}),
+                      JobCase{"TrimmedAndRotated", {{"Trimtape", "ON"}, {"RotatePrinting", "ON"}}, 16, 200, 1},
+                      // Each page in two strips, the second from the split file.
+                      JobCase{"SplitIntoStripsWithCopies", {{"Copies", "2"}}, 1000, 3, 2, true}),
     [](const ::testing::TestParamInfo<JobCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

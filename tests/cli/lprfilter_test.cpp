@@ -45,11 +45,14 @@ public:
         WriteFile(Inf("vdkx7620emrc"), rc);
     }
 
-    RunResult Print(const std::string& job, const std::string& argv0 = "") const
+    // fileSizeLimit: not 0, the largest file the run may write (a write
+    // beyond fails).
+    RunResult Print(const std::string& job, const std::string& argv0 = "", unsigned long fileSizeLimit = 0) const
     {
         RunOptions options;
         options.input = job;
         options.argv0 = argv0;
+        options.fileSizeLimit = fileSizeLimit;
         return RunOnRoot(root_, root_ / (kModelDir + "lpd/vdlprfilter_kx7620em"), {"-Plabel", "-w80", "-l66"},
                          options);
     }
@@ -276,6 +279,27 @@ TEST(LprFilterPrintTest, JobsThatCannotBePrintedSendNothing)
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
+}
+
+// The printer stream cannot be written whole into the input filter's work
+// file (a file size limit below the stream and above its one spool file):
+// the print filter stops the job with its message and status 0, and the
+// input filter sends the printer nothing of it and has it tried again.
+TEST(LprFilterPrintTest, AStreamThatCannotBeWrittenWholeSendsNothingAndIsTriedAgain)
+{
+    PrintRoot root;
+    ASSERT_TRUE(root.Installed());
+    const RunResult clean = root.Print(SampleLabel());
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    ASSERT_GT(clean.out.size(), 488u + 1000u) << "the init commands and one sheet";
+
+    const RunResult run = root.Print(SampleLabel(), "", clean.out.size() - 100);
+
+    EXPECT_EQ(run.status, 1) << run.err;  // JFAIL: tried again later
+    EXPECT_TRUE(run.out.empty()) << run.out.size() << " bytes of a stopped job reached the printer";
+    EXPECT_NE(run.err.find("ERROR: Send data failed.\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("ERROR: the print filter stopped the job: Send data failed.\n"), std::string::npos)
+        << run.err;
 }
 
 TEST(LprFilterPrintTest, BrokenInstallationStopsTheQueue)

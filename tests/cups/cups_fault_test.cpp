@@ -3,8 +3,8 @@
 // those of the print filter's work it does (spool, init, header and split
 // files), fails in turn (ENOSPC, EIO), or the process making it is killed
 // there. CUPS gets nothing or the complete job, a failed job says why with a
-// failing status, the model's files stay as they were, and after a kill the
-// job prints again.
+// failing status (no failed write goes unnoticed), the model's files stay as
+// they were, and after a kill the job prints again.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -39,6 +39,25 @@ bool StartsWith(const std::string& text, const std::string& start)
 bool IsWorkFile(const std::string& name)
 {
     return StartsWith(name, "tmp/") || StartsWith(name, "var/tmp/");
+}
+
+// A failing call of this kind may cost the job nothing: the close of a file
+// that was read back before it is closed (the split and copy files of the
+// print filter's work, the job's page file) or that holds only what was
+// written unbuffered (the job's messages). Any other failed step of a file
+// being written must fail the job.
+bool MayCostNothing(const FileCall& call)
+{
+    if (call.kind != 'w')
+        return true;
+    const std::string& path = call.path;
+    auto has = [&path](const char* part) { return path.find(part) != std::string::npos; };
+    const bool split = has("/var/tmp/_vdsplit_page_tmp_");
+    // The copy file: the one file of TMPDIR outside the job's directory.
+    const bool copy = !has("/var/tmp/") && !has("/vdcups.");
+    // The page file has no name once open ("pages (deleted)").
+    const bool jobFiles = has("/vdcups.") && (has("/pages") || has("/messages"));
+    return call.op == "close" && (split || copy || jobFiles);
 }
 
 // A small page of the 102 x 152 medium (paper information of 48 x 64 dots),
@@ -124,8 +143,10 @@ TEST_P(CupsFilterFaults, CupsGetsNothingOrTheWholeJobAndAFailureIsReported)
     };
     scenario.expectFailure = [&](const FaultOutcome& o) {
         expectOutput(o);
-        if (o.result.out == complete && o.result.status == 0)
+        if (o.result.out == complete && o.result.status == 0) {
+            EXPECT_TRUE(MayCostNothing(o.call)) << "a failed write went unnoticed: the job ended as a success";
             return;  // the failing call cost the job nothing
+        }
         EXPECT_NE(o.result.status, 0) << "a failed job ended as a success:\n" << o.result.err;
         EXPECT_NE(o.result.err.find("ERROR: "), std::string::npos) << "no message for the failure:\n" << o.result.err;
         EXPECT_TRUE(o.result.out.empty()) << o.result.out.size() << " bytes of a failed job; " << o.result.err;

@@ -55,7 +55,8 @@ TEST(FilterCommandLineDescriptors, OnlyTheLastOutputStaysOpen)
 
         const int before = OpenDescriptors();
         FilterArgs args{};
-        ASSERT_EQ(ParseCommandLine(static_cast<int>(words.size()), argv.data(), args), 0);
+        const Status parsed = ParseCommandLine(static_cast<int>(words.size()), argv.data(), args);
+        ASSERT_TRUE(parsed.Ok()) << parsed.message;
         EXPECT_EQ(args.pOutput != nullptr, c.outputOpen);
         EXPECT_EQ(OpenDescriptors(), before + (c.outputOpen ? 1 : 0));
         if (args.pOutput != nullptr)

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/messages.h"
 #include "printlang/commands.h"
 #include "printlang/records.h"
 #include "testkit/cli.h"
@@ -82,13 +83,19 @@ protected:
         media_.nRasterBytes = 160;
     }
 
-    // Runs StartJob; returns its result and keeps its message.
+    // Runs StartJob; returns 0, or 1 when it failed, and keeps its
+    // failure's message. StartJob says nothing itself: the job says the
+    // failure it returns.
     int Start()
     {
         testing::internal::CaptureStderr();
-        const int result = StartJob(params_, output_, HeaderPath().c_str());
-        message_ = testing::internal::GetCapturedStderr();
-        return result;
+        const Status status = StartJob(params_, output_, HeaderPath().c_str());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        message_ = status.message;
+        if (!status.Ok()) {
+            EXPECT_EQ(status.code, static_cast<int>(kErrSendCommand));
+        }
+        return status.Ok() ? 0 : 1;
     }
 
     std::string HeaderPath() const
@@ -341,16 +348,18 @@ TEST(SheetEnd, EndPageMarksMoreSheetsOrTheLastOne)
     for (const auto& [last, expected] : cases) {
         FILE* spool = std::tmpfile();
         ASSERT_NE(spool, nullptr);
-        EXPECT_EQ(EndPage(spool, last), 0);
+        EXPECT_TRUE(EndPage(spool, last).Ok());
         EXPECT_EQ(Hex(StreamContents(spool)), expected) << "last " << last;
         std::fclose(spool);
     }
-    EXPECT_EQ(EndPage(nullptr, 1), 0) << "a stopped job has no sheet to end";
+    EXPECT_TRUE(EndPage(nullptr, 1).Ok()) << "a stopped job has no sheet to end";
     TempRoot root;
     WriteFile(root / "spool", "");
     FILE* readOnly = std::fopen((root / "spool").c_str(), "rb");
     ASSERT_NE(readOnly, nullptr);
-    EXPECT_EQ(EndPage(readOnly, 1), 1) << "a sheet end that cannot be written fails";
+    const Status failed = EndPage(readOnly, 1);
+    EXPECT_EQ(failed.code, static_cast<int>(kErrSpoolWrite)) << "a sheet end that cannot be written fails";
+    EXPECT_EQ(failed.message, "ERROR: Sending data failed!\n");
     std::fclose(readOnly);
 }
 

@@ -1,7 +1,8 @@
 // Tests of raster line encoding: a block of ink lines through SendBlock into
 // the spool file, checking placement, mirroring, tone, the line number the
 // halftoner sees, the printable length limit, line adjustment, compression
-// and that no line is lost across send buffer flushes.
+// and that no line is lost across send buffer flushes, nor a failed flush
+// passed over.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 #include <memory>
 
+#include "common/messages.h"
 #include "printlang/halftone.h"
 #include "printlang/raster.h"
 #include "printlang/records.h"
@@ -30,7 +32,7 @@ protected:
     {
         spool_ = std::tmpfile();
         ASSERT_NE(spool_, nullptr);
-        ASSERT_EQ(AllocSendBuffer(buffer_, 1), 0);
+        ASSERT_TRUE(AllocSendBuffer(buffer_, 1).Ok());
         BuildToneTables(state_->tone, 0, 0);
 
         // The 102 mm continuous tape: 58 blank dots before the printable area.
@@ -66,8 +68,10 @@ protected:
     // Sends the block and splits what reached the spool file into commands.
     std::vector<Command> Send()
     {
-        EXPECT_EQ(SendBlock(*state_, buffer_, spool_, params_), 0);
-        EXPECT_EQ(FlushBuffer(buffer_, spool_), 0);
+        const Status sent = SendBlock(*state_, buffer_, spool_, params_);
+        EXPECT_TRUE(sent.Ok()) << sent.message;
+        const Status flushed = FlushBuffer(buffer_, spool_);
+        EXPECT_TRUE(flushed.Ok()) << flushed.message;
         const Bytes spooled = StreamContents(spool_);
         std::vector<Command> commands;
         size_t p = 0;
@@ -263,6 +267,34 @@ TEST_F(SendBlockTest, LinesSurviveTheSendBufferFlushesInOrder)
         const int dot = 58 + 1163 - line;
         ASSERT_EQ(Hex(LineOf(commands[line])), Hex(LineWith(dot / 8, static_cast<uint8_t>(0x80 >> (dot % 8)))))
             << "line " << line;
+    }
+}
+
+// A spool file that takes no bytes: the first flush of the send buffer
+// fails, and the block ends there with the spool write failure, which
+// SendBlock returns without saying it; nothing more is encoded.
+TEST_F(SendBlockTest, AFailedFlushEndsTheBlockWithItsFailure)
+{
+    struct Case {
+        const char* what;
+        int16_t vladst;
+    } cases[] = {{"plain lines", 0}, {"adjusted lines", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FILE* refusing = std::fopen("/dev/null", "r");
+        ASSERT_NE(refusing, nullptr);
+        MakeBlock(512);  // 512 commands of 163 bytes: the buffer flushes after about 100
+        for (int line = 0; line < 512; ++line)
+            Pixel(line, line) = 255;
+        params_.nVladst = c.vladst;
+        ResetSendBuffer(buffer_);
+        testing::internal::CaptureStderr();
+        const Status sent = SendBlock(*state_, buffer_, refusing, params_);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(sent.code, static_cast<int>(kErrSpoolWrite));
+        EXPECT_EQ(sent.message, "ERROR: Sending data failed!\n");
+        EXPECT_EQ(buffer_.nUsed, 0) << "the lines of the failed flush are dropped, and no line follows them";
+        std::fclose(refusing);
     }
 }
 

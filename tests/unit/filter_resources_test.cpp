@@ -33,7 +33,7 @@ protected:
         refusing_ = std::fopen("/dev/null", "r");
         ASSERT_NE(spool_, nullptr);
         ASSERT_NE(refusing_, nullptr);
-        ASSERT_EQ(AllocSendBuffer(buffer_, 1), 0);
+        ASSERT_TRUE(AllocSendBuffer(buffer_, 1).Ok());
     }
     void TearDown() override
     {
@@ -77,9 +77,13 @@ TEST_F(SendBufferTest, FlushesBeforeAnAppendThatWouldPassTheThreshold)
         for (size_t k = 0; k < bytes.size(); ++k)
             bytes[k] = static_cast<uint8_t>(k * 13 + 1);
         FILE* spool = c.spoolRefuses ? refusing_ : spool_;
+        // The append says nothing itself: its failure carries the message
+        // the job says.
         testing::internal::CaptureStderr();
-        const int result = SendBufferAppend(buffer_, spool, c.length, bytes.data());
-        const std::string message = testing::internal::GetCapturedStderr();
+        const Status appended = SendBufferAppend(buffer_, spool, c.length, bytes.data());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
+        const int result = appended.Ok() ? 0 : 1;
+        const std::string& message = appended.message;
         EXPECT_EQ(result, c.expectedReturn) << c.what;
         EXPECT_EQ(buffer_.nUsed, c.expectedUsed) << c.what;
         EXPECT_EQ(StreamContents(spool_).size(), c.expectedSpooled) << c.what;
@@ -94,13 +98,13 @@ TEST_F(SendBufferTest, FlushesBeforeAnAppendThatWouldPassTheThreshold)
 TEST_F(SendBufferTest, AFlushWithoutASpoolFileOrThatCannotWriteKeepsTheBytesAndFails)
 {
     buffer_.nUsed = 500;
-    EXPECT_EQ(FlushBuffer(buffer_, nullptr), 1);
-    EXPECT_EQ(FlushBuffer(buffer_, refusing_), 1);
+    EXPECT_EQ(FlushBuffer(buffer_, nullptr).message, "ERROR: Sending data failed!\n");
+    EXPECT_EQ(FlushBuffer(buffer_, refusing_).message, "ERROR: Sending data failed!\n");
     EXPECT_EQ(buffer_.nUsed, 500);
-    EXPECT_EQ(FlushBuffer(buffer_, spool_), 0);
+    EXPECT_TRUE(FlushBuffer(buffer_, spool_).Ok());
     EXPECT_EQ(buffer_.nUsed, 0);
     EXPECT_EQ(StreamContents(spool_).size(), 500u);
-    EXPECT_EQ(FlushBuffer(buffer_, nullptr), 0) << "an empty buffer has nothing to write";
+    EXPECT_TRUE(FlushBuffer(buffer_, nullptr).Ok()) << "an empty buffer has nothing to write";
 }
 
 TEST_F(SendBufferTest, LifecycleOfTheBuffer)

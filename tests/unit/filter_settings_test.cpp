@@ -71,12 +71,15 @@ protected:
                  "\n");
     }
 
+    // BuildJobParams' code; the message of its failure in messages_ (it
+    // says nothing itself).
     int Build()
     {
         CaptureStderr();
-        const int result = BuildJobParams(params_, settings_, args_);
-        messages_ = GetCapturedStderr();
-        return result;
+        const Status built = BuildJobParams(params_, settings_, args_);
+        EXPECT_EQ(GetCapturedStderr(), "");
+        messages_ = built.message;
+        return built.code;
     }
 
     TempRoot root_;
@@ -123,9 +126,9 @@ TEST_F(JobSettings, FindsTheListedMediumLineByKeyAndColon)
         SCOPED_TRACE(c.name);
         PaperInf(c.paperInf);
         params_ = PrintJobParams{};
-        CaptureStderr();
-        EXPECT_EQ(SelectMedia(paperInf_.c_str(), params_, settings_), c.result);
-        EXPECT_EQ(GetCapturedStderr(), c.message);
+        const Status media = SelectMedia(paperInf_.c_str(), params_, settings_);
+        EXPECT_EQ(media.code, c.result);
+        EXPECT_EQ(media.message, c.message);
         EXPECT_EQ(params_.nWidth, c.width);
         EXPECT_EQ(params_.nLength, c.length);
         // The medium is chosen whatever the search gave.
@@ -137,9 +140,9 @@ TEST_F(JobSettings, FindsTheListedMediumLineByKeyAndColon)
 TEST_F(JobSettings, AMissingPaperInformationFileLeavesTheMediumUnset)
 {
     const std::string missing = root_ / "no-such-paperinf";
-    CaptureStderr();
-    EXPECT_EQ(SelectMedia(missing.c_str(), params_, settings_), 1);
-    EXPECT_EQ(GetCapturedStderr(), "Error: " + missing + " :cannot open file !!\n");
+    const Status media = SelectMedia(missing.c_str(), params_, settings_);
+    EXPECT_EQ(media.code, 1);
+    EXPECT_EQ(media.message, "Error: " + missing + " :cannot open file !!\n");
     EXPECT_EQ(params_.pMedia, nullptr);
 }
 
@@ -166,9 +169,9 @@ TEST_F(JobSettings, FindsACustomLabelLineByItsIdAndNameLength)
         PaperInf(c.paperInf);
         params_ = PrintJobParams{};
         std::snprintf(params_.szModelName, sizeof params_.szModelName, "%s", "qm1");
-        CaptureStderr();
-        EXPECT_EQ(SelectMedia(paperInf_.c_str(), params_, settings_), c.result);
-        const std::string message = GetCapturedStderr();
+        const Status media = SelectMedia(paperInf_.c_str(), params_, settings_);
+        EXPECT_EQ(media.code, c.result);
+        const std::string& message = media.message;
         if (c.result == 7) {
             EXPECT_EQ(message, "Error: " + id + ": paper info not found in paperinf !!!!\n");
         }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/messages.h"
 #include "filter/filterjob.h"
 #include "filter/job.h"
 #include "filter/sheet.h"
@@ -39,31 +40,38 @@ std::vector<SentBlock> g_Sent;
 std::vector<std::string> g_Calls;
 int g_StartJobResult = 0;
 int g_EndPageResult = 0;
+int g_SendBlockResult = 0;
 
 // The sheet header the recording StartJob leaves in the header file.
 const std::string kHeader("\x1b\x69\x7a\x84\x0b\x66\x98\xc0\x06\x00\x00\x00\x00\x1b\x69\x4d\x40\x1b\x69\x64\x00\x00\x4d\x02",
                           24);
 
-int RecordStartJob(FilterJob& job)
+// What a recording operation answers when its test makes it fail.
+Status Answer(int result, const char* message)
+{
+    return result == 0 ? Status{} : Failure(result, message);
+}
+
+Status RecordStartJob(FilterJob& job)
 {
     g_Calls.push_back("StartJob");
     if (job.output.InitFile == nullptr)
-        return 0;
+        return {};
     std::fputs("INIT", job.output.InitFile);
     WriteFile(job.files.HeaderFilePath(), kHeader);
     std::fwrite(kHeader.data(), 1, kHeader.size(), job.output.SpoolFile);
-    return g_StartJobResult;
+    return Answer(g_StartJobResult, "ERROR: Send command failed.\n");
 }
 
-int RecordEndPage(FilterJob& job, int16_t last)
+Status RecordEndPage(FilterJob& job, int16_t last)
 {
     g_Calls.push_back("EndPage " + std::to_string(last));
     if (job.output.SpoolFile != nullptr)
         std::fputc(last != 0 ? 0x1A : 0x0C, job.output.SpoolFile);
-    return g_EndPageResult;
+    return Answer(g_EndPageResult, "ERROR: Sending data failed!\n");
 }
 
-int RecordSendBlock(FilterJob& job)
+Status RecordSendBlock(FilterJob& job)
 {
     const PrintJobParams& params = job.params;
     SentBlock block{job.output.SpoolFileCount, params.nBlockLines, params.nLineOffset, {}};
@@ -72,13 +80,13 @@ int RecordSendBlock(FilterJob& job)
         block.dots.append(reinterpret_cast<const char*>(dots), params.nPrintWidth);
     }
     g_Sent.push_back(block);
-    return 0;
+    return Answer(g_SendBlockResult, "ERROR: Sending data failed!\n");
 }
 
-int RecordFlushBuffer(FilterJob& job)
+Status RecordFlushBuffer(FilterJob& job)
 {
     job.sendBuffer.nUsed = 0;
-    return 0;
+    return {};
 }
 
 MediaRecord Medium(const char* name, int printWidth)
@@ -103,16 +111,16 @@ protected:
         unsetenv("TMPDIR");
         g_Sent.clear();
         g_Calls.clear();
-        g_StartJobResult = g_EndPageResult = 0;
+        g_StartJobResult = g_EndPageResult = g_SendBlockResult = 0;
         job_ = std::make_unique<FilterJob>("sheets");
         job_->operations = SheetOperations{RecordStartJob, RecordEndPage, RecordSendBlock, RecordFlushBuffer};
         job_->handlesTermination = true;
-        ASSERT_EQ(OpenSpoolFile(*job_, 0), 0);
+        ASSERT_TRUE(OpenSpoolFile(*job_, 0).Ok());
     }
 
     void TearDown() override
     {
-        CloseSpoolFile(job_->output);
+        (void)CloseSpoolFile(job_->output);
         DiscardCopyFile(job_->output);
         if (input_ != nullptr)
             std::fclose(input_);
@@ -153,9 +161,21 @@ protected:
 
     std::string SpoolContent(int number)
     {
-        if (number == job_->output.SpoolFileCount)
-            CloseSpoolFile(job_->output);
+        if (number == job_->output.SpoolFileCount) {
+            EXPECT_TRUE(CloseSpoolFile(job_->output).Ok());
+        }
         return ReadFile(job_->files.SpoolFilePath(number));
+    }
+
+    // PrintSheet, which says nothing itself: its failure's message (or "")
+    // goes to message.
+    Status Print(int sheet, std::string& message)
+    {
+        testing::internal::CaptureStderr();
+        const Status printed = PrintSheet(*job_, sheet);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the job says the failure";
+        message = printed.message;
+        return printed;
     }
 
     TempRoot root_;
@@ -187,7 +207,7 @@ TEST_F(Sheets, PageIsSentInBlocksOf512Lines)
         SetPage(c.width, c.lines, Medium("102x152", 1164));
         SetInput(P6Pixels(c.width, 0, c.lines, inked) + "Z");
 
-        ASSERT_EQ(PrintSheet(*job_, 1), 0);
+        ASSERT_TRUE(PrintSheet(*job_, 1).Ok());
 
         ASSERT_EQ(g_Sent.size(), c.blocks);
         std::string dots;
@@ -207,7 +227,7 @@ TEST_F(Sheets, InputEndingInsideThePageEndsTheSheetWithTheBlocksSentSoFar)
     SetPage(16, 1100, Medium("102x152", 1164));
     SetInput(P6Pixels(16, 0, 700, Blank));
 
-    EXPECT_EQ(PrintSheet(*job_, 1), 0);
+    EXPECT_TRUE(PrintSheet(*job_, 1).Ok());
 
     ASSERT_EQ(g_Sent.size(), 1u);
     EXPECT_EQ(g_Sent[0].lines, 512);
@@ -221,10 +241,10 @@ TEST_F(Sheets, LaterCopiesAreReplayedFromTheCopyFileWithoutReadingTheInput)
     job_->output.CopyFileFd = CreateCopyFile(job_->output.CopyFilePath, sizeof job_->output.CopyFilePath);
     ASSERT_GE(job_->output.CopyFileFd, 0);
 
-    ASSERT_EQ(PrintSheet(*job_, 1), 0);
+    ASSERT_TRUE(PrintSheet(*job_, 1).Ok());
     lseek(job_->output.CopyFileFd, 0, SEEK_SET);
     job_->copyIndex = 1;
-    ASSERT_EQ(PrintSheet(*job_, 2), 0);
+    ASSERT_TRUE(PrintSheet(*job_, 2).Ok());
 
     ASSERT_EQ(g_Sent.size(), 4u);
     EXPECT_EQ(g_Sent[2].lines, 512);
@@ -238,7 +258,7 @@ TEST_F(Sheets, LaterCopyFailsWithoutACompleteCopyFile)
     SetPage(16, 600, Medium("102x152", 1164));
     SetInput(P6Pixels(16, 0, 600, Blank));
     job_->output.CopyFileFd = CreateCopyFile(job_->output.CopyFilePath, sizeof job_->output.CopyFilePath);
-    ASSERT_EQ(PrintSheet(*job_, 1), 0);
+    ASSERT_TRUE(PrintSheet(*job_, 1).Ok());
     g_Sent.clear();
     job_->copyIndex = 1;
 
@@ -249,7 +269,7 @@ TEST_F(Sheets, LaterCopyFailsWithoutACompleteCopyFile)
         const char* message;
         size_t blocksSent;
     } cases[] = {
-        {"no copy file", false, 0, "", 0},
+        {"no copy file", false, 0, "ERROR: Reading raster data from temporary file failed!\n", 0},
         {"copy file cut inside the last block", true, 16 * 600 - 1,
          "ERROR: Reading raster data from temporary file failed!\n", 1},
         {"empty copy file", true, 0, "ERROR: Reading raster data from temporary file failed!\n", 0},
@@ -262,9 +282,9 @@ TEST_F(Sheets, LaterCopyFailsWithoutACompleteCopyFile)
         lseek(copy, 0, SEEK_SET);
         job_->output.CopyFileFd = c.copyFile ? copy : -1;
 
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(PrintSheet(*job_, 2), 1);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        std::string message;
+        EXPECT_EQ(Print(2, message).code, static_cast<int>(kErrWorkFile));
+        EXPECT_EQ(message, c.message);
         EXPECT_EQ(g_Sent.size(), c.blocksSent);
     }
     job_->output.CopyFileFd = copy;
@@ -297,9 +317,9 @@ TEST_F(Sheets, SplitPrintingSendsEveryStripAsASheetOfItsOwn)
         SetUp();
         SetPage(10, 1, Medium(c.medium, c.stripWidth));
         SetTrimmedPage("abcdefghij");
-        ASSERT_EQ(BeginSheet(*job_, 1), 0);
+        ASSERT_TRUE(BeginSheet(*job_, 1).Ok());
 
-        ASSERT_EQ(PrintSheet(*job_, 1), 0);
+        ASSERT_TRUE(PrintSheet(*job_, 1).Ok());
 
         ASSERT_EQ(g_Sent.size(), c.strips.size());
         for (size_t strip = 0; strip < c.strips.size(); ++strip) {
@@ -314,9 +334,9 @@ TEST_F(Sheets, FurtherStripsStartWithTheReplayedHeaderMarkedAsLaterPage)
 {
     SetPage(1000, 3, Medium("VdL05X200001234", 600));
     SetInput(P6Pixels(1000, 0, 3, [](int, int dot) { return dot >= 600; }));
-    ASSERT_EQ(BeginSheet(*job_, 1), 0);
+    ASSERT_TRUE(BeginSheet(*job_, 1).Ok());
 
-    ASSERT_EQ(PrintSheet(*job_, 1), 0);
+    ASSERT_TRUE(PrintSheet(*job_, 1).Ok());
 
     std::string replayed = kHeader;
     replayed[11] = 1;
@@ -338,7 +358,7 @@ TEST_F(Sheets, TrimmedAndRotatedPageIsSentTurnedAndItsWorkFilesAreGone)
     SetTrimmedPage("abcdef");
     job_->params.nRotate = 1;
 
-    ASSERT_EQ(PrintSheet(*job_, 1), 0);
+    ASSERT_TRUE(PrintSheet(*job_, 1).Ok());
 
     ASSERT_EQ(g_Sent.size(), 1u);
     EXPECT_EQ(g_Sent[0].dots, "fedcba");
@@ -354,9 +374,9 @@ TEST_F(Sheets, SheetFailsWhenItsSplitFileCannotBeMadeEvenWithoutSplitting)
     job_->output.CopyFileFd = CreateCopyFile(job_->output.CopyFilePath, sizeof job_->output.CopyFilePath);
     const std::string copyPath = job_->output.CopyFilePath;
 
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(PrintSheet(*job_, 1), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Failed to continue split printing!\n");
+    std::string message;
+    EXPECT_FALSE(Print(1, message).Ok());
+    EXPECT_EQ(message, "ERROR: Failed to continue split printing!\n");
     EXPECT_TRUE(g_Sent.empty());
     EXPECT_EQ(job_->output.CopyFileFd, -1);
     EXPECT_FALSE(FileExists(copyPath)) << "the copy file is given up";
@@ -371,7 +391,7 @@ TEST_F(Sheets, SheetStartReportsTheFailingOperation)
         const char* message;
     } cases[] = {
         {"the header is written", 0, 0, ""},
-        {"job header fails", 1, 1, "ERROR: Initializing printer for new job failed.\n"},
+        {"job header fails", 1, 1, "ERROR: Send command failed.\nERROR: Initializing printer for new job failed.\n"},
     };
     SetPage(16, 10, Medium("102x152", 1164));
     for (const auto& c : cases) {
@@ -379,8 +399,10 @@ TEST_F(Sheets, SheetStartReportsTheFailingOperation)
         g_StartJobResult = c.startJob;
 
         testing::internal::CaptureStderr();
-        EXPECT_EQ(BeginSheet(*job_, 1), c.result);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        const Status begun = BeginSheet(*job_, 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the job says the failure";
+        EXPECT_EQ(begun.code, c.result);
+        EXPECT_EQ(begun.message, c.message);
         EXPECT_EQ(ReadFile(job_->files.InitFilePath()), "INIT");
         EXPECT_EQ(FileMode(job_->files.InitFilePath()), 0600u);
         EXPECT_EQ(job_->output.InitFile, nullptr) << "the init file is closed after the header";
@@ -397,15 +419,15 @@ bool TerminationIgnored()
 TEST_F(Sheets, TerminationIsIgnoredOnceASheetHasEnded)
 {
     SetPage(16, 10, Medium("102x152", 1164));
-    ASSERT_EQ(BeginSheet(*job_, 1), 0);
+    ASSERT_TRUE(BeginSheet(*job_, 1).Ok());
     EXPECT_FALSE(TerminationIgnored()) << "a sheet in progress handles the signal";
 
-    g_EndPageResult = 1;
-    FinishSheet(*job_, 0);
+    g_EndPageResult = kErrSpoolWrite;
+    EXPECT_EQ(FinishSheet(*job_, 0).message, "ERROR: Sending data failed!\n");
     EXPECT_FALSE(TerminationIgnored()) << "a failed sheet end keeps the handler";
 
     g_EndPageResult = 0;
-    FinishSheet(*job_, 1);
+    EXPECT_TRUE(FinishSheet(*job_, 1).Ok());
     EXPECT_TRUE(TerminationIgnored());
     const std::vector<std::string> ends = {"EndPage 0", "EndPage 1"};
     EXPECT_EQ(std::vector<std::string>(g_Calls.end() - 2, g_Calls.end()), ends);

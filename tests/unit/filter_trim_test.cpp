@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/messages.h"
 #include "filter/filterjob.h"
 #include "filter/records.h"
 #include "filter/trim.h"
@@ -129,7 +130,7 @@ TEST_F(WorkFiles, TrimKeepsTheInkedLinesButNeverFallsBelowTheMinimumLength)
         MemoryInput input(P6Pixels(kWidth, 0, delivered, sent) + (c.delivered < 0 ? "Z" : ""));
         PrintJobParams& params = Page(input.Get(), PageParams(kWidth, c.lines));
 
-        TrimPage(*job_, 1);
+        ASSERT_TRUE(TrimPage(*job_, 1).Ok());
 
         EXPECT_EQ(params.nLength, c.kept);
         EXPECT_EQ(params.nPrintLength, c.kept);
@@ -149,9 +150,9 @@ TEST_F(WorkFiles, EveryPageIsTrimmedFromTheJobsUntrimmedLength)
     MemoryInput input(P6Pixels(kWidth, 0, 1800, first) + P6Pixels(kWidth, 0, 1800, second) + "Z");
     PrintJobParams& params = Page(input.Get(), PageParams(kWidth, 1800));
 
-    TrimPage(*job_, 1);
+    ASSERT_TRUE(TrimPage(*job_, 1).Ok());
     ASSERT_EQ(params.nLength, 401);
-    TrimPage(*job_, 4);  // the second page's first copy, after three copies
+    ASSERT_TRUE(TrimPage(*job_, 4).Ok());  // the second page's first copy, after three copies
 
     EXPECT_EQ(params.nLength, 1600);
     EXPECT_EQ(params.nPrintLength, 1600);
@@ -169,10 +170,25 @@ TEST_F(WorkFiles, TrimWithoutItsWorkFileStillReadsThePageAndSetsTheLength)
     PrintJobParams& params = Page(input.Get(), PageParams(kWidth, 1000));
 
     testing::internal::CaptureStderr();
-    TrimPage(*job_, 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Could not open the temporary file for  \n");
+    const Status trimmed = TrimPage(*job_, 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the job says the failure";
+    EXPECT_EQ(trimmed.code, static_cast<int>(kErrWorkFile));
+    EXPECT_EQ(trimmed.message, "ERROR: Could not open the temporary file for  \n");
     EXPECT_EQ(params.nLength, 1);
     EXPECT_EQ(std::fgetc(input.Get()), 'Z');
+}
+
+TEST_F(WorkFiles, RotationWithoutItsWorkFileFails)
+{
+    MakeDirs(job_->files.RotationFilePath());  // a directory where the file must go
+    MemoryInput input(P6Pixels(kWidth, 0, 10, [](int, int dot) { return dot == 0; }));
+    Page(nullptr, PageParams(kWidth, 10));
+
+    testing::internal::CaptureStderr();
+    const Status rotated = RotatePage(*job_, input.Get(), 0, PageForm::kColour);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the job says the failure";
+    EXPECT_EQ(rotated.code, static_cast<int>(kErrWorkFile));
+    EXPECT_EQ(rotated.message, "Error: Failed to  open the temporary file \n");
 }
 
 struct RotationCase {
@@ -203,8 +219,9 @@ TEST_F(WorkFiles, RotationFromTheTrimFileReversesTheValuesItHolds)
         ASSERT_NE(trim, nullptr);
         Page(nullptr, PageParams(c.width, c.lines));
 
-        RotatePage(*job_, trim, 1, PageForm::kColour);
+        const Status rotated = RotatePage(*job_, trim, 1, PageForm::kColour);
         std::fclose(trim);
+        ASSERT_TRUE(rotated.Ok()) << rotated.message;
 
         EXPECT_TRUE(ReadFile(job_->files.RotationFilePath()) == c.rotated);
     }
@@ -227,7 +244,7 @@ TEST_F(WorkFiles, RotationFromTheInputTakesTheWholePageOrNothing)
         MemoryInput input(c.input);
         Page(nullptr, PageParams(3, 2));
 
-        RotatePage(*job_, input.Get(), 0, PageForm::kColour);
+        ASSERT_TRUE(RotatePage(*job_, input.Get(), 0, PageForm::kColour).Ok());
 
         EXPECT_TRUE(ReadFile(job_->files.RotationFilePath()) == c.rotated);
     }
@@ -246,10 +263,10 @@ TEST_F(WorkFiles, TrimAndRotationFilesAreNeverWrittenThroughALink)
 
     MemoryInput input(P6Pixels(kWidth, 0, 10, [](int, int dot) { return dot == 0; }));
     Page(input.Get(), PageParams(kWidth, 10));
-    TrimPage(*job_, 1);
+    ASSERT_TRUE(TrimPage(*job_, 1).Ok());
     FILE* trim = std::fopen(trimPath.c_str(), "rb");
     ASSERT_NE(trim, nullptr);
-    RotatePage(*job_, trim, 1, PageForm::kColour);
+    ASSERT_TRUE(RotatePage(*job_, trim, 1, PageForm::kColour).Ok());
     std::fclose(trim);
 
     EXPECT_EQ(ReadFile(victim), "keep");

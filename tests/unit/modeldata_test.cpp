@@ -117,7 +117,8 @@ TEST(ModelDataTest, EveryBuiltInMediumHasEntriesMatchingTheMediaTable)
         RcInfo settings;
         settings.items[kParamMediaSize].nSelect = static_cast<int16_t>(value);
         PrintJobParams params{};
-        ASSERT_EQ(SelectMedia(paperInf.c_str(), params, settings), 0);
+        const Status media = SelectMedia(paperInf.c_str(), params, settings);
+        ASSERT_TRUE(media.Ok()) << media.message;
         EXPECT_EQ(params.nWidth, row->nPrintWidthDots);
         EXPECT_EQ(params.nLength, pageLength);
         EXPECT_EQ(params.pMedia, row);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/messages.h"
 #include "common/paths.h"
 #include "common/rcfile.h"
 #include "common/safefile.h"
@@ -127,8 +128,9 @@ int WaitForExit(pid_t pid)
 
 // The print filter's work on the page images read from pages, in this
 // process: the model's settings as the filter program reads them, the
-// printer stream into out. Returns the filter program's exit status.
-int FilterPages(std::string_view model, FILE* pages, int out)
+// printer stream into out. Its status: the filter program's exit status
+// and the job's first failure.
+Status FilterPages(std::string_view model, FILE* pages, int out)
 {
     const std::string name(model);
     const std::string rcPath = ModelRcPath(name);
@@ -136,11 +138,11 @@ int FilterPages(std::string_view model, FILE* pages, int out)
     setup.paperInfPath = ModelPaperInfPath(name);
     setup.tag = std::to_string(getpid());
     setup.output = out;
+    // The rc file's reader says its failure itself.
     if (int result = LoadRcFile(rcPath.c_str(), &setup.settings); result != 0)
-        return result;
-    // Its messages are already in the spooler's log; the exit status says
-    // whether the job is to be retried or removed.
-    return RunFilterJob(setup, pages, stderr).code;
+        return Status{result, {}};
+    // Its messages are already in the spooler's log.
+    return RunFilterJob(setup, pages, stderr);
 }
 
 // Ghostscript reading the job into a pipe, the print filter's work reading
@@ -167,7 +169,8 @@ int RenderAndFilter(std::string_view model, const PageSize& size, const std::str
     FILE* pages = fdopen(pipeFds[0], "rb");
     if (pages == nullptr)
         close(pipeFds[0]);
-    int filterStatus = pages != nullptr ? FilterPages(model, pages, out) : -1;
+    const Status filtered = pages != nullptr ? FilterPages(model, pages, out) : Status{-1, {}};
+    const int filterStatus = filtered.code;
     if (pages != nullptr)
         std::fclose(pages);  // a filter that stopped early: Ghostscript's writes end
     int gsStatus = WaitForExit(gs);
@@ -179,7 +182,16 @@ int RenderAndFilter(std::string_view model, const PageSize& size, const std::str
         ReportError("Ghostscript could not render the job, status ", std::to_string(gsStatus));
     if (filterStatus != 0)
         ReportError("the print filter ended with status ", std::to_string(filterStatus));
-    return gsStatus == 0 && filterStatus == 0 ? kJobDone : kJobRemove;
+    if (gsStatus != 0 || filterStatus != 0)
+        return kJobRemove;
+    // A job the print filter stopped (status 0, its message in the log) has
+    // sent nothing whole; the trouble may pass: the job is tried again.
+    // Nothing of it goes to the printer.
+    if (!filtered.Ok()) {
+        ReportError("the print filter stopped the job: ", filtered.message);
+        return kJobRetry;
+    }
+    return kJobDone;
 }
 
 // Sends the printer stream to standard output. An empty stream means the
@@ -229,9 +241,11 @@ int FindPageSize(std::string_view model, PageSize& size)
         return result;
     PrintJobParams params{};
     std::snprintf(params.szModelName, sizeof params.szModelName, "%s", settings.szPrinterName);
-    result = SelectMedia(paperInfPath.c_str(), params, settings);
-    if (result != 0)
-        return result;
+    const Status media = SelectMedia(paperInfPath.c_str(), params, settings);
+    if (!media.Ok()) {
+        Say(nullptr, media);
+        return media.code;
+    }
     size.widthDots = params.nWidth;
     size.lengthDots = params.nLength;
     return 0;
