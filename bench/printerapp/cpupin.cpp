@@ -4,6 +4,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -95,7 +96,10 @@ bool AllThreadsOn(pid_t pid, const cpu_set_t& cpus)
         const pid_t tid = pid_t(std::atoi(entry->d_name));
         cpu_set_t on;
         CPU_ZERO(&on);
-        if (tid > 0 && (sched_getaffinity(tid, sizeof on, &on) != 0 || !CPU_EQUAL(&on, &cpus)))
+        if (tid <= 0)
+            continue;
+        // A thread that has ended since the folder was read is not asked.
+        if (sched_getaffinity(tid, sizeof on, &on) != 0 ? errno != ESRCH : !CPU_EQUAL(&on, &cpus))
             all = false;
     }
     closedir(dir);
