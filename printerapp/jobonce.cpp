@@ -78,9 +78,8 @@ std::string JobStartLedger::FileOf(JobKey key) const
     return folder_ + "/" + std::to_string(key.first) + "-" + std::to_string(key.second);
 }
 
-JobStart JobStartLedger::Claim(JobKey key, bool endedBefore)
+JobStart JobStartLedger::ClaimInMemory(JobKey key, bool endedBefore)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
     if (!started_.insert(key).second)
         return JobStart::SecondStart;
     order_.push_back(key);
@@ -92,11 +91,28 @@ JobStart JobStartLedger::Claim(JobKey key, bool endedBefore)
         return JobStart::Interrupted;
     if (endedBefore)
         return JobStart::AlreadyEnded;
-    // Without its file on disk the job could print again after a kill: it
-    // prints all the same (a full disk must not stop printing), logged.
-    if (!folder_.empty() && !RecordOnDisk(folder_, FileOf(key)))
+    return JobStart::First;
+}
+
+JobStart JobStartLedger::Claim(JobKey key, bool endedBefore)
+{
+    std::string folder, file;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const JobStart start = ClaimInMemory(key, endedBefore);
+        if (start != JobStart::First || folder_.empty())
+            return start;
+        folder = folder_;
+        file = FileOf(key);
+    }
+    // The job is this thread's from here on; its file goes to disk (two
+    // fsyncs) without the lock, so that the other printers' jobs start
+    // meanwhile. The job prints only once the file is on disk. Without it
+    // the job could print again after a kill: it prints all the same (a
+    // full disk must not stop printing), logged.
+    if (!RecordOnDisk(folder, file))
         std::fprintf(stderr, "quilby: unable to record the start of job %d on printer %d in %s: %s\n", key.second,
-                     key.first, folder_.c_str(), std::strerror(errno));
+                     key.first, folder.c_str(), std::strerror(errno));
     return JobStart::First;
 }
 

@@ -65,6 +65,8 @@ public:
 
 private:
     std::string FileOf(JobKey key) const;
+    // Claim's decision, under the lock; the file is not made here.
+    JobStart ClaimInMemory(JobKey key, bool endedBefore);
 
     mutable std::mutex mutex_;
     std::string folder_;

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 
 #include "common/safefile.h"
@@ -38,7 +39,23 @@ constexpr const char* kStreamFile = "stream";  // the bytes the device got
 constexpr const char* kJobFile = "job";        // the medium and whether it was the test label
 
 std::string g_root;  // <spool>/labels
-std::mutex g_mutex;  // the folders' names: what is kept, renamed and removed
+// One lock per printer's folder, by printer ID: what is kept, renamed and
+// removed there. A printer's jobs and pages wait for that printer's pictures
+// only, never for another printer's (reading a stream or drawing a picture
+// takes a while).
+std::mutex g_folderLocksMutex;  // the map below
+std::map<int, std::mutex> g_folderLocks;
+
+std::mutex& FolderLock(int printerId)
+{
+    std::lock_guard<std::mutex> lock(g_folderLocksMutex);
+    return g_folderLocks[printerId];
+}
+
+std::mutex& FolderLock(pappl_printer_t* printer)
+{
+    return FolderLock(papplPrinterGetID(printer));
+}
 
 std::string PrinterFolder(pappl_printer_t* printer)
 {
@@ -168,7 +185,7 @@ bool ReadJobFacts(const std::string& folder, PictureJob& kept, PrintedMedium* me
 }
 
 // Keeps the newest jobs and the newest test label among the jobs PAPPL
-// still has in its history; removes the rest. Called with g_mutex held.
+// still has in its history; removes the rest. Called with the printer's folder lock held.
 void PruneLocked(pappl_printer_t* printer)
 {
     const std::string folder = PrinterFolder(printer);
@@ -240,7 +257,7 @@ bool WriteNewFile(const std::string& path, const std::string& text)
 
 // The list of a kept job's first labels ("labels" file), made from its
 // stream the first time it is needed. False when the stream cannot be
-// read: the job then has no pictures. Called with g_mutex held.
+// read: the job then has no pictures. Called with the printer's folder lock held.
 bool IndexLocked(const std::string& folder, PictureJob& kept)
 {
     if (ReadInfo(folder, kept))
@@ -273,7 +290,7 @@ bool IndexLocked(const std::string& folder, PictureJob& kept)
 }
 
 // The picture of label (from 1) at path, drawn from the job's stream the
-// first time it is asked for. Called with g_mutex held.
+// first time it is asked for. Called with the printer's folder lock held.
 bool DrawPicture(const std::string& folder, int label, const std::string& path)
 {
     if (access(path.c_str(), F_OK) == 0)
@@ -299,7 +316,7 @@ bool DrawPicture(const std::string& folder, int label, const std::string& path)
 void SweepPrinter(pappl_printer_t* printer, void* data)
 {
     static_cast<std::vector<std::string>*>(data)->push_back(std::to_string(papplPrinterGetID(printer)));
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(FolderLock(printer));
     PruneLocked(printer);
 }
 
@@ -309,11 +326,13 @@ bool SweepEveryPrinter(pappl_system_t* system, void*)
 {
     std::vector<std::string> printers;
     papplSystemIteratePrinters(system, SweepPrinter, &printers);
-    std::lock_guard<std::mutex> lock(g_mutex);
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(g_root, error)) {
-        if (std::find(printers.begin(), printers.end(), entry.path().filename().native()) == printers.end())
-            RemoveTree(entry.path());
+        const std::string name = entry.path().filename().native();
+        if (std::find(printers.begin(), printers.end(), name) != printers.end())
+            continue;
+        std::lock_guard<std::mutex> lock(FolderLock(PictureNumber(name)));
+        RemoveTree(entry.path());
     }
     return true;
 }
@@ -371,7 +390,7 @@ void KeepLabelPictures(pappl_job_t* job, const PrintedMedium& medium, const std:
     const std::string folder = PrinterFolder(printer);
     const std::string work = folder + "/.new-" + std::to_string(jobId);
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<std::mutex> lock(FolderLock(printer));
         if (!MakePrivateFolder(folder)) {
             Warn(job, "cannot make " + folder + ": " + std::strerror(errno));
             return;
@@ -388,7 +407,7 @@ void KeepLabelPictures(pappl_job_t* job, const PrintedMedium& medium, const std:
         KeepStream(streamPath, streamFd, streamBytes, work) && WriteNewFile(work + "/" + kJobFile, facts);
     if (!written)
         Warn(job, std::string("cannot keep the stream: ") + std::strerror(errno));
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(FolderLock(printer));
     const std::string target = JobFolder(printer, jobId);
     RemoveTree(target);
     if (!written || std::rename(work.c_str(), target.c_str()) != 0) {
@@ -406,7 +425,7 @@ void ForgetDeletedPrinterPictures(pappl_printer_t* printer)
     // in the state file, and their pictures with them.
     if (g_root.empty() || papplSystemIsShutdown(papplPrinterGetSystem(printer)))
         return;
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(FolderLock(printer));
     RemoveTree(PrinterFolder(printer));
 }
 
@@ -415,7 +434,7 @@ std::vector<PictureJob> KeptPictures(pappl_printer_t* printer)
     std::vector<PictureJob> jobs;
     if (g_root.empty())
         return jobs;
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(FolderLock(printer));
     PruneLocked(printer);
     for (const int id : KeptJobIds(PrinterFolder(printer))) {
         PictureJob kept;
@@ -430,7 +449,7 @@ std::vector<uint8_t> LabelPictureBytes(pappl_printer_t* printer, int jobId, int 
 {
     if (g_root.empty() || jobId <= 0 || label <= 0 || label > kKeptLabelsPerJob)
         return {};
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(FolderLock(printer));
     PruneLocked(printer);
     PictureJob kept;
     const std::string folder = JobFolder(printer, jobId);

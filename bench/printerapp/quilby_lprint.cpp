@@ -7,13 +7,20 @@
 // raster job (time and CPU per page); the server's peak memory for a 1-page
 // and a 20-page job, each on a fresh server. The servers listen on 127.0.0.1
 // only, with private state, spool and socket, log at level info, and print
-// to a file: device. Not a test.
+// to a file: device. Then the labels per second of one printer taking
+// jobs as fast as it can, and of four printers of one server at once, for
+// quilby and LPrint, with each server held to the two least busy CPUs and
+// free to use them all. Not a test.
 //
 //   vdbench_quilby_lprint [--jobs N] [--profile quilby|floor|lprint [--png]]
+//                         [--throughput] [--throughput-jobs N]
 //
 // --profile runs the PWG raster jobs on that one server only, and waits 2 s
 // after printing its PID, so that a profiler (perf record -p, strace -c -p)
-// can attach before the first job.
+// can attach before the first job. --throughput runs only the labels per
+// second (--throughput-jobs: jobs per printer, 40 unless given); with
+// --profile quilby or lprint, only that server's rows, each server's PID
+// printed 2 s before its measured jobs.
 #include <arpa/inet.h>
 #include <cups/cups.h>
 #include <cups/raster.h>
@@ -39,6 +46,7 @@
 #include <vector>
 
 #include "bench/labelpage.h"
+#include "bench/printerapp/cpupin.h"
 #include "printlang/printhead.h"
 #include "testkit/quilbyserver.h"
 
@@ -170,28 +178,36 @@ bool Answers(int port)
     return ok;
 }
 
-// One server with one printer, as the bench sees it.
+// The printers of a server: "label", "label2", "label3", ...
+std::string PrinterName(int printer)
+{
+    return printer == 0 ? "label" : "label" + std::to_string(printer + 1);
+}
+
+// One server with one printer (or a few), as the bench sees it.
 class Server {
 public:
     virtual ~Server() = default;
     virtual pid_t Pid() const = 0;
     virtual int Port() const = 0;
-    virtual std::string Resource() const = 0;  // the printer's path
     virtual std::string Media() const = 0;     // the 4 x 6 inch label's name
     virtual std::string Name() const = 0;
+    // The printer's path.
+    std::string Resource(int printer = 0) const { return "/ipp/print/" + PrinterName(printer); }
 };
 
 class Quilby : public Server {
 public:
     // As installed: the tests' shortened end wait of the filter is undone.
-    Quilby() : server_(std::map<std::string, std::string>{{"VD_END_WAIT_MS", ""}})
+    explicit Quilby(int printers = 1) : server_(std::map<std::string, std::string>{{"VD_END_WAIT_MS", ""}})
     {
-        ok_ = server_.Running() && server_.AddPrinter("label", "kx7620em").status == 0;
+        ok_ = server_.Running();
+        for (int printer = 0; ok_ && printer < printers; ++printer)
+            ok_ = server_.AddPrinter(PrinterName(printer), "kx7620em").status == 0;
     }
     bool Ok() const { return ok_; }
     pid_t Pid() const override { return server_.Pid(); }
     int Port() const override { return server_.Port(); }
-    std::string Resource() const override { return "/ipp/print/label"; }
     std::string Media() const override { return "om_102x152_101.6x152.4mm"; }
     std::string Name() const override { return "quilby"; }
 
@@ -217,7 +233,6 @@ public:
     bool Ok() const { return ok_; }
     pid_t Pid() const override { return pid_; }
     int Port() const override { return port_; }
-    std::string Resource() const override { return "/ipp/print/label"; }
 
 protected:
     // Starts args (a full path first); true once the port answers.
@@ -247,26 +262,36 @@ protected:
 
 class Lprint : public SpawnedServer {
 public:
-    Lprint()
+    explicit Lprint(int printers = 1)
     {
         const std::string dir = root_.Path();
         vdtest::MakeDirs(dir + "/spool");
-        vdtest::MakeDirs(dir + "/device");
         if (!Spawn({"/usr/bin/lprint", "server", "-o", "listen-hostname=127.0.0.1", "-o",
                     "server-port=" + std::to_string(port_), "-o", "log-file=" + dir + "/log", "-o", "log-level=info",
                     "-o", "spool-directory=" + dir + "/spool"}))
             return;
-        const vdtest::RunResult added = vdtest::Run(
-            "/usr/bin/ipptool",
-            {"-t", "-d", "driver=zpl_4inch-300dpi-tt", "-d", "device=file://" + dir + "/device?ext=zpl", "-d",
-             "name=label", "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/system",
-             std::string(VD_PAPPL_TEST_DIR) + "/create-printer.test"});
-        ok_ = added.status == 0;
-        if (!ok_)
-            std::fprintf(stderr, "lprint: %s%s\n", added.out.c_str(), added.err.c_str());
+        ok_ = true;
+        for (int printer = 0; ok_ && printer < printers; ++printer)
+            ok_ = AddPrinter(PrinterName(printer));
     }
     std::string Media() const override { return "oe_4x6-label_4x6in"; }
     std::string Name() const override { return "LPrint"; }
+
+private:
+    // The first printer writes into device/, the others into device-<name>/.
+    bool AddPrinter(const std::string& name)
+    {
+        const std::string device = root_.Path() + (name == PrinterName(0) ? "/device" : "/device-" + name);
+        vdtest::MakeDirs(device);
+        const vdtest::RunResult added = vdtest::Run(
+            "/usr/bin/ipptool",
+            {"-t", "-d", "driver=zpl_4inch-300dpi-tt", "-d", "device=file://" + device + "?ext=zpl", "-d",
+             "name=" + name, "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/system",
+             std::string(VD_PAPPL_TEST_DIR) + "/create-printer.test"});
+        if (added.status != 0)
+            std::fprintf(stderr, "lprint: %s%s\n", added.out.c_str(), added.err.c_str());
+        return added.status == 0;
+    }
 };
 
 // PAPPL with a driver that does nothing with the lines it is given.
@@ -287,33 +312,35 @@ public:
 
 // ---- jobs -----------------------------------------------------------------
 
-ipp_t* Request(ipp_op_t op, const Server& server)
+ipp_t* Request(ipp_op_t op, const Server& server, int printer = 0)
 {
     ipp_t* request = ippNewRequest(op);
-    const std::string uri = "ipp://127.0.0.1:" + std::to_string(server.Port()) + server.Resource();
+    const std::string uri = "ipp://127.0.0.1:" + std::to_string(server.Port()) + server.Resource(printer);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "bench");
     return request;
 }
 
-// Sends the document and waits for the job's end; the seconds from the
-// submission to the completed job, or a negative number when it did not
-// complete.
-double PrintAndWait(const Server& server, const std::string& file, const char* format)
+using Connection = std::unique_ptr<http_t, void (*)(http_t*)>;
+
+Connection Connect(const Server& server)
 {
-    std::unique_ptr<http_t, void (*)(http_t*)> http(
+    return Connection(
         httpConnect2("127.0.0.1", server.Port(), nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr),
         httpClose);
-    if (!http)
-        return -1;
-    const auto start = Clock::now();
+}
+
+// Sends the document to the printer, again while it answers busy; the job's
+// ID, or 0 when it was refused.
+int SubmitJob(http_t* http, const Server& server, int printer, const std::string& file, const char* format)
+{
     int jobId = 0;
     for (int attempt = 0; attempt < 5000 && jobId == 0; ++attempt) {
-        ipp_t* request = Request(IPP_OP_PRINT_JOB, server);
+        ipp_t* request = Request(IPP_OP_PRINT_JOB, server, printer);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, format);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, "bench");
         ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "media", nullptr, server.Media().c_str());
-        ipp_t* response = cupsDoFileRequest(http.get(), request, server.Resource().c_str(), file.c_str());
+        ipp_t* response = cupsDoFileRequest(http, request, server.Resource(printer).c_str(), file.c_str());
         if (cupsLastError() == IPP_STATUS_ERROR_BUSY) {
             ippDelete(response);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -324,23 +351,42 @@ double PrintAndWait(const Server& server, const std::string& file, const char* f
         ippDelete(response);
         if (jobId == 0) {
             std::fprintf(stderr, "%s: Print-Job failed: %s\n", server.Name().c_str(), cupsLastErrorString());
-            return -1;
+            return 0;
         }
     }
+    return jobId;
+}
+
+// Waits for the job's end: true when it completed.
+bool WaitForCompleted(http_t* http, const Server& server, int printer, int jobId)
+{
     for (;;) {
-        ipp_t* request = Request(IPP_OP_GET_JOB_ATTRIBUTES, server);
+        ipp_t* request = Request(IPP_OP_GET_JOB_ATTRIBUTES, server, printer);
         ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-state");
-        ipp_t* response = cupsDoRequest(http.get(), request, server.Resource().c_str());
+        ipp_t* response = cupsDoRequest(http, request, server.Resource(printer).c_str());
         ipp_attribute_t* state = ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
         const int value = state != nullptr ? ippGetInteger(state, 0) : IPP_JSTATE_ABORTED;
         ippDelete(response);
-        if (value >= IPP_JSTATE_CANCELED) {
-            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            return value == IPP_JSTATE_COMPLETED ? seconds : -1;
-        }
+        if (value >= IPP_JSTATE_CANCELED)
+            return value == IPP_JSTATE_COMPLETED;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+// Sends the document and waits for the job's end; the seconds from the
+// submission to the completed job, or a negative number when it did not
+// complete.
+double PrintAndWait(const Server& server, const std::string& file, const char* format)
+{
+    const Connection http = Connect(server);
+    if (!http)
+        return -1;
+    const auto start = Clock::now();
+    const int jobId = SubmitJob(http.get(), server, 0, file, format);
+    if (jobId == 0 || !WaitForCompleted(http.get(), server, 0, jobId))
+        return -1;
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 struct Figures {
@@ -417,16 +463,154 @@ int ProfileOne(const std::string& file, const char* format, int jobs)
     return 0;
 }
 
+// ---- labels per second ---------------------------------------------------
+
+constexpr int kThroughputPrinters = 4;
+constexpr int kThroughputRounds = 3;  // each a run of one printer, then of four
+
+// The printer's jobs sent one after the other as fast as it takes them,
+// then waited for; true when every one completed.
+bool SendJobsAndWait(const Server& server, int printer, const std::string& file, int jobs)
+{
+    const Connection http = Connect(server);
+    if (!http)
+        return false;
+    std::vector<int> ids;
+    for (int job = 0; job < jobs; ++job) {
+        const int id = SubmitJob(http.get(), server, printer, file, "image/pwg-raster");
+        if (id == 0)
+            return false;
+        ids.push_back(id);
+    }
+    return std::all_of(ids.begin(), ids.end(),
+                       [&](int id) { return WaitForCompleted(http.get(), server, printer, id); });
+}
+
+struct Throughput {
+    double labelsPerSecond = 0;
+    double cpuPerLabel = 0;  // the server's CPU seconds
+    bool ok = false;
+};
+
+// jobs PWG raster label jobs on each of the first printers of the server at
+// once, one client thread per printer.
+Throughput OnPrinters(const Server& server, int printers, const std::string& file, int jobs)
+{
+    const double cpuStart = CpuSeconds(server.Pid());
+    const auto start = Clock::now();
+    std::vector<char> completed(size_t(printers), 0);
+    std::vector<std::thread> clients;
+    for (int printer = 0; printer < printers; ++printer)
+        clients.emplace_back([&, printer] { completed[size_t(printer)] = SendJobsAndWait(server, printer, file, jobs); });
+    for (std::thread& client : clients)
+        client.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const int labels = printers * jobs;
+    Throughput figures;
+    figures.ok = std::all_of(completed.begin(), completed.end(), [](char ok) { return ok != 0; });
+    figures.labelsPerSecond = labels / seconds;
+    figures.cpuPerLabel = (CpuSeconds(server.Pid()) - cpuStart) / labels;
+    return figures;
+}
+
+// The median of the rounds' figures.
+Throughput MedianOf(const std::vector<Throughput>& rounds)
+{
+    std::vector<double> rates, cpus;
+    for (const Throughput& round : rounds) {
+        rates.push_back(round.labelsPerSecond);
+        cpus.push_back(round.cpuPerLabel);
+    }
+    Throughput median;
+    median.labelsPerSecond = Median(rates);
+    median.cpuPerLabel = Median(cpus);
+    median.ok = std::all_of(rounds.begin(), rounds.end(), [](const Throughput& round) { return round.ok; });
+    return median;
+}
+
+// The row of one server with four printers, started on cpus (nullptr: on
+// every CPU): one printer alone, then four at once, on the same server, in
+// turns; the median of the rounds. announce: its PID is printed 2 s before
+// the measured jobs, for a profiler.
+template <typename ServerType>
+std::string ThroughputRow(const std::string& pwg, int jobs, const cpu_set_t* cpus, const std::string& cpuText,
+                          bool announce)
+{
+    std::unique_ptr<ServerType> server;
+    {
+        const vdbench::ForksPinned pinned(cpus);
+        server = std::make_unique<ServerType>(kThroughputPrinters);
+    }
+    if (!server->Ok())
+        return "| " + server->Name() + " | " + cpuText + " | did not start | | | |";
+    for (int printer = 0; printer < kThroughputPrinters; ++printer)
+        SendJobsAndWait(*server, printer, pwg, 1);  // warm-up: each printer's first job
+    if (announce) {
+        std::fprintf(stderr, "%s server on CPUs %s: PID %d\n", server->Name().c_str(), cpuText.c_str(),
+                     int(server->Pid()));
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
+    std::vector<Throughput> ones, fours;
+    for (int round = 0; round < kThroughputRounds; ++round) {
+        ones.push_back(OnPrinters(*server, 1, pwg, jobs));
+        fours.push_back(OnPrinters(*server, kThroughputPrinters, pwg, jobs));
+    }
+    const Throughput one = MedianOf(ones), four = MedianOf(fours);
+    if (cpus != nullptr && !vdbench::AllThreadsOn(server->Pid(), *cpus))
+        std::fprintf(stderr, "%s: a thread of the server ran beyond CPUs %s\n", server->Name().c_str(),
+                     cpuText.c_str());
+    if (!one.ok || !four.ok)
+        std::fprintf(stderr, "%s: a job did not complete\n", server->Name().c_str());
+    char row[256];
+    std::snprintf(row, sizeof row, "| %s | %s | %.1f | %.1f | %.2f | %.1f ms / %.1f ms |", server->Name().c_str(),
+                  cpuText.c_str(), one.labelsPerSecond, four.labelsPerSecond,
+                  four.labelsPerSecond / one.labelsPerSecond, one.cpuPerLabel * 1000, four.cpuPerLabel * 1000);
+    return row;
+}
+
+// quilby and LPrint on two CPUs, then free to use every CPU; only is
+// "quilby" or "lprint" for that server's rows alone.
+void PrintThroughput(const std::string& pwg, int jobs, const std::string& only)
+{
+    const cpu_set_t two = vdbench::QuietestCpus(2);
+    const std::string twoText = "2 (" + vdbench::CpuList(two) + ")";
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    sched_getaffinity(0, sizeof all, &all);
+    const std::string allText = "all " + std::to_string(CPU_COUNT(&all));
+    const bool quilby = only != "lprint", lprint = only != "quilby", announce = !only.empty();
+    std::vector<std::string> rows;
+    for (const cpu_set_t* cpus : {&two, static_cast<const cpu_set_t*>(nullptr)}) {
+        const std::string& cpuText = cpus != nullptr ? twoText : allText;
+        if (quilby)
+            rows.push_back(ThroughputRow<Quilby>(pwg, jobs, cpus, cpuText, announce));
+        if (lprint)
+            rows.push_back(ThroughputRow<Lprint>(pwg, jobs, cpus, cpuText, announce));
+    }
+    std::printf("\nPWG raster labels per second, the median of %d rounds:\n\n", kThroughputRounds);
+    std::printf("| server | CPUs | 1 printer, %d jobs: labels/s | %d printers, %d jobs each: labels/s | ratio | "
+                "server CPU per label, 1 / %d printers |\n|---|---|---|---|---|---|\n",
+                jobs, kThroughputPrinters, jobs, kThroughputPrinters);
+    for (const std::string& row : rows)
+        std::printf("%s\n", row.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     int jobs = 20;
+    int throughputJobs = 40;
+    bool throughputOnly = false;
     std::string profile;
     bool profilePng = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--jobs") == 0 && i + 1 < argc)
             jobs = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--throughput-jobs") == 0 && i + 1 < argc)
+            throughputJobs = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--throughput") == 0)
+            throughputOnly = true;
         else if (std::strcmp(argv[i], "--profile") == 0 && i + 1 < argc)
             profile = argv[++i];
         else if (std::strcmp(argv[i], "--png") == 0)
@@ -440,6 +624,14 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    if (throughputOnly) {
+        if (!profile.empty() && profile != "quilby" && profile != "lprint") {
+            std::fprintf(stderr, "--throughput --profile takes quilby or lprint\n");
+            return 2;
+        }
+        PrintThroughput(pwg, throughputJobs, profile);
+        return 0;
+    }
     const std::string& profiled = profilePng ? png : pwg;
     const char* profiledFormat = profilePng ? "image/png" : "image/pwg-raster";
     if (profile == "quilby")
@@ -495,5 +687,6 @@ int main(int argc, char** argv)
     row("quilby", MemoryOfOneJob<Quilby>(pwg), MemoryOfOneJob<Quilby>(pwg20));
     row("PAPPL floor", MemoryOfOneJob<Floor>(pwg), MemoryOfOneJob<Floor>(pwg20));
     row("LPrint", MemoryOfOneJob<Lprint>(pwg), MemoryOfOneJob<Lprint>(pwg20));
+    PrintThroughput(pwg, throughputJobs, "");
     return 0;
 }

@@ -8,12 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
-
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "printerapp/jobonce.h"
@@ -238,6 +238,45 @@ TEST(QuilbyJobOnce, EachJobStartsOnceAndAKilledServersJobIsNotStartedAgain)
     next.UseFolder(folder);
     EXPECT_EQ(next.Claim({3, 1}, false), JobStart::Interrupted) << "the killed server's job starts again";
     EXPECT_EQ(next.Claim({3, 2}, false), JobStart::First);
+    std::filesystem::remove_all(pattern);
+}
+
+// PAPPL's job checker can start one job on two threads at once, while the
+// other printers' jobs start too: of the threads that start the same job
+// together, one prints it, and its file is on disk once its start returns.
+TEST(QuilbyJobOnce, AJobStartedByThreadsAtOncePrintsOnceWhileOtherPrintersStart)
+{
+    char pattern[] = "/tmp/quilby-jobonce-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = std::string(pattern) + "/started";
+    JobStartLedger ledger;
+    ledger.UseFolder(folder);
+    constexpr int kPrinters = 4, kJobs = 40, kThreadsPerJob = 3;
+    std::vector<std::atomic<int>> firsts(kPrinters * kJobs);
+    std::atomic<int> startedWithoutFile = 0;
+    std::vector<std::thread> threads;
+    for (int printer = 1; printer <= kPrinters; ++printer) {
+        for (int copy = 0; copy < kThreadsPerJob; ++copy) {
+            threads.emplace_back([&, printer] {
+                for (int job = 1; job <= kJobs; ++job) {
+                    if (ledger.Claim({printer, job}, false) != JobStart::First)
+                        continue;
+                    ++firsts[size_t((printer - 1) * kJobs + job - 1)];
+                    if (!std::filesystem::exists(folder + "/" + std::to_string(printer) + "-" + std::to_string(job)))
+                        ++startedWithoutFile;
+                }
+            });
+        }
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int printer = 1; printer <= kPrinters; ++printer) {
+        for (int job = 1; job <= kJobs; ++job)
+            EXPECT_EQ(firsts[size_t((printer - 1) * kJobs + job - 1)].load(), 1)
+                << "job " << job << " on printer " << printer << " did not print exactly once";
+    }
+    EXPECT_EQ(startedWithoutFile.load(), 0) << "a job printed before its start was on disk";
+    EXPECT_EQ(ledger.Recorded().size(), size_t(kPrinters * kJobs));
     std::filesystem::remove_all(pattern);
 }
 
