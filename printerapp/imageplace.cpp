@@ -164,6 +164,9 @@ ImageColumns PlaceImageColumns(const ImageGeometry& g)
         const auto [low, high] = std::minmax_element(columns.offset.begin(), columns.offset.end());
         columns.lowest = *low;
         columns.highest = *high;
+        columns.contiguous = true;
+        for (size_t i = 0; i < columns.offset.size() && columns.contiguous; ++i)
+            columns.contiguous = columns.offset[i] == columns.offset[0] + static_cast<long>(i);
     }
     return columns;
 }
@@ -195,6 +198,10 @@ void FillImageLine(const ImageColumns& columns, const ImageGeometry& g, const ui
     }
     if (!smoothing || yerr < 0) {
         const uint8_t* row = pixels + line;
+        if (columns.contiguous && !invert) {
+            std::memcpy(to, row + columns.offset[0], count);
+            return;
+        }
         if (invert) {
             for (size_t i = 0; i < count; ++i)
                 to[i] = static_cast<uint8_t>(~row[columns.offset[i]]);

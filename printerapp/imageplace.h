@@ -42,6 +42,7 @@ struct ImageColumns {
     std::vector<long> offset;       // from the line's first source pixel
     std::vector<int> error;         // the horizontal error before each column
     long lowest = 0, highest = 0;   // the least and greatest offset
+    bool contiguous = false;        // each column takes the pixel after the one before
 };
 
 ImageColumns PlaceImageColumns(const ImageGeometry& geometry);

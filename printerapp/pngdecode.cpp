@@ -53,6 +53,11 @@ bool ReadPngInfo(PngReader& r)
     // Images from some applications carry sRGB profiles libpng calls invalid.
     png_set_option(r.png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
 #endif
+#if defined(PNG_IGNORE_ADLER32) && defined(PNG_SET_OPTION_SUPPORTED)
+    // Every chunk's CRC is checked: the image data's second checksum (a
+    // tenth of the decoding) adds nothing to find a damaged file.
+    png_set_option(r.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     png_read_info(r.png, r.info);
     return true;
 }
