@@ -1,25 +1,17 @@
-// The block buffer: anonymous memory mapped with its pages present.
+// The block buffer: memory of the heap, grown when a sheet needs more.
 #include "filter/blockbuffer.h"
 
-#include <sys/mman.h>
+#include <new>
 
 uint8_t* BlockBuffer::Get(size_t bytes)
 {
     if (bytes <= size_)
-        return data_;
-    Release();
-    void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (data == MAP_FAILED)
-        return nullptr;
-    data_ = static_cast<uint8_t*>(data);
-    size_ = bytes;
-    return data_;
-}
-
-void BlockBuffer::Release()
-{
-    if (data_ != nullptr)
-        munmap(data_, size_);
-    data_ = nullptr;
+        return data_.get();
+    data_.reset();
     size_ = 0;
+    // Cleared, as fresh pages are: a block's unused bytes read as zero.
+    data_.reset(new (std::nothrow) uint8_t[bytes]());
+    if (data_ != nullptr)
+        size_ = bytes;
+    return data_.get();
 }

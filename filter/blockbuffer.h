@@ -4,22 +4,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
-// Its pages are made present in one go when it is mapped: touched one by
-// one, each would cost the process a page fault.
+// Taken from the heap: a server printing job after job gets the memory a
+// finished job gave back, already present, where fresh pages would be
+// faulted in for every job.
 class BlockBuffer {
 public:
     BlockBuffer() = default;
     BlockBuffer(const BlockBuffer&) = delete;
     BlockBuffer& operator=(const BlockBuffer&) = delete;
-    ~BlockBuffer() { Release(); }
 
     // At least bytes bytes, or nullptr when they cannot be had.
     uint8_t* Get(size_t bytes);
 
 private:
-    void Release();
-
-    uint8_t* data_ = nullptr;
+    std::unique_ptr<uint8_t[]> data_;
     size_t size_ = 0;
 };

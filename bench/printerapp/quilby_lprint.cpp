@@ -370,7 +370,9 @@ bool WaitForCompleted(http_t* http, const Server& server, int printer, int jobId
         ippDelete(response);
         if (value >= IPP_JSTATE_CANCELED)
             return value == IPP_JSTATE_COMPLETED;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // Asked every millisecond: a label takes a few, so a coarser wait
+        // would round each job's time up to its steps.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
