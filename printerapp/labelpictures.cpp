@@ -216,7 +216,7 @@ void Warn(pappl_job_t* job, const std::string& text)
 // file, without holding it in memory.
 bool CopyStream(int from, off_t size, const std::string& path)
 {
-    const int to = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int to = CreateExclusiveFile(path, 0600, O_WRONLY);
     if (to < 0)
         return false;
     off_t offset = 0;
@@ -248,7 +248,7 @@ bool KeepStream(const std::string& outputPath, int from, off_t size, const std::
 // cannot be read, which is removed.
 bool WriteNewFile(const std::string& path, const std::string& text)
 {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = CreateExclusiveFile(path, 0600, O_WRONLY);
     if (fd < 0)
         return false;
     const bool written = WriteAll(fd, text.data(), text.size()) == 0;
