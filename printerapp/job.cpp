@@ -55,6 +55,7 @@ struct JobState {
     // The printer's stream goes out sheet by sheet as the pages end: how much
     // of the output file went to the device.
     off_t outputSent = 0;
+    std::unique_ptr<char[]> sendBuffer;  // the output read for the device, made at the first sheet
     pappl_device_t* ownDevice = nullptr;  // a file: device's handle of the job's own
     // The page in progress.
     RasterPage page;
@@ -411,6 +412,8 @@ bool WriteLine(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned 
 // least PAPPL's device buffer (8 KiB), so that each piece is written
 // through at once and none waits in that buffer when a cancel comes.
 constexpr size_t kDeviceChunkBytes = 16 * 1024;
+// The output read at once for the device: a few chunks.
+constexpr size_t kSendReadBytes = 4 * kDeviceChunkBytes;
 
 // Writes one piece read from the filter's output in device chunks; false
 // when the device refuses it or the job is cancelled before a chunk.
@@ -459,18 +462,18 @@ Sent SendOutputSoFar(pappl_job_t* job, JobState& state, pappl_device_t* given)
     pappl_device_t* device = JobDevice(job, state, given);
     if (device == nullptr)
         return Sent::kFailed;
-    constexpr size_t kReadBytes = 4 * kDeviceChunkBytes;
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kReadBytes);
+    if (state.sendBuffer == nullptr)
+        state.sendBuffer = std::make_unique_for_overwrite<char[]>(kSendReadBytes);
     bool canceled = false;
     for (;;) {
-        const ssize_t got = pread(state.output, buffer.get(), kReadBytes, state.outputSent);
+        const ssize_t got = pread(state.output, state.sendBuffer.get(), kSendReadBytes, state.outputSent);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             return Sent::kFailed;
         if (got == 0)
             return Sent::kAll;
-        if (!WriteChunks(job, device, buffer.get(), static_cast<size_t>(got), canceled))
+        if (!WriteChunks(job, device, state.sendBuffer.get(), static_cast<size_t>(got), canceled))
             return canceled ? Sent::kCanceled : Sent::kFailed;
         state.outputSent += got;
     }
