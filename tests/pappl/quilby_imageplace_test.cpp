@@ -11,7 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstring>
+#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -40,6 +40,7 @@ struct PlacementCase {
     cups_cspace_t colorSpace;
     bool smoothing;
     int copies = 1;
+    bool prints = true;  // false: PAPPL refuses the page and prints nothing
 };
 
 // What one placement did: each callback in turn, with each line's bytes.
@@ -246,7 +247,7 @@ std::vector<PlacementCase> Cases()
          kWhite, true},
         {"two_copies", 50, 30, 300, kPortrait, PAPPL_SCALING_NONE, kNone, 160, 120, kWhite, false, 2},
         {"margins_leave_no_room", 50, 30, 300, kPortrait, PAPPL_SCALING_FIT, {8000, 8000, 0, 0}, 160, 120, kWhite,
-         false},
+         false, 1, false},
     };
 }
 
@@ -338,8 +339,10 @@ TEST(QuilbyImagePlacement, PlacesEveryImageLineForLineAsPapplDoes)
         const Outcome& o = outcomes[i];
         EXPECT_EQ(o.quilby.result, o.pappl.result);
         EXPECT_TRUE(o.quilby.events == o.pappl.events) << FirstDifference(o.quilby, o.pappl);
-        if (std::strcmp(cases[i].name, "margins_leave_no_room") != 0) {
+        if (cases[i].prints) {
             EXPECT_GT(o.pappl.events.size(), cases[i].pageHeight) << "PAPPL printed no page";
+        } else {
+            EXPECT_FALSE(o.pappl.result) << "PAPPL printed a page it should refuse";
         }
     }
 }
