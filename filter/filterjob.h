@@ -4,7 +4,10 @@
 // process, each on its own thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "common/messages.h"
@@ -33,7 +36,14 @@ SheetOperations PrinterOperations();
 struct FilterJob {
     // tag names the job's work files (see WorkFileNames).
     explicit FilterJob(const std::string& tag) : files(tag) { args.pJobParams = &params; }
-    ~FilterJob() { FreeSendBuffer(sendBuffer); }
+    // A spool file still open (the job was given up) closes before its
+    // stream buffer goes; the file itself is a work file of no use now.
+    ~FilterJob()
+    {
+        if (output.SpoolFile != nullptr)
+            (void)std::fclose(output.SpoolFile);
+        FreeSendBuffer(sendBuffer);
+    }
     FilterJob(const FilterJob&) = delete;
     FilterJob& operator=(const FilterJob&) = delete;
 
@@ -65,5 +75,9 @@ struct FilterJob {
     uint16_t untrimmedLength = 0;  // the page length before trimming, from sheet 1
     WorkFileNames files;
     BlockBuffer blocks;
+    // The stream buffer of the spool file being written (one is open at a
+    // time): the send buffer's pieces reach the file in large writes.
+    static constexpr size_t kSpoolStreamBytes = 64 * 1024;
+    std::unique_ptr<char[]> spoolStreamBuffer;
     RasterState raster;
 };

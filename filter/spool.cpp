@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <new>
 
 #include "common/safefile.h"
 #include "filter/filterjob.h"
@@ -30,8 +31,15 @@ bool UniqueFd::Close()
 Status OpenSpoolFile(FilterJob& job, int number)
 {
     job.output.SpoolFile = CreateExclusiveStream(job.files.SpoolFilePath(number), kWorkFileMode);
-    if (job.output.SpoolFile != nullptr)
+    if (job.output.SpoolFile != nullptr) {
+        // glibc keeps its 4 KB buffer unless the stream is given one; the
+        // bytes written are the same either way.
+        if (job.spoolStreamBuffer == nullptr)
+            job.spoolStreamBuffer.reset(new (std::nothrow) char[FilterJob::kSpoolStreamBytes]);
+        if (job.spoolStreamBuffer != nullptr)
+            std::setvbuf(job.output.SpoolFile, job.spoolStreamBuffer.get(), _IOFBF, FilterJob::kSpoolStreamBytes);
         return {};
+    }
     // The job stops here; the spooler learns why.
     return SpoolFileFailure();
 }
