@@ -1,4 +1,5 @@
 // quilby: the Printer Application of the label printers.
+#include <malloc.h>
 #include <pappl/pappl.h>
 
 #include <cstdio>
@@ -18,6 +19,12 @@ int main(int argc, char* argv[])
     // once the filter has ended: its wait for the printer to take the last
     // data (2 s) would only hold every job up.
     setenv("VD_END_WAIT_MS", "0", 1);
+    // A server prints job after job: the memory a job gives back stays with
+    // the process for the next one (up to 32 MB an arena), instead of
+    // returning to the kernel and being faulted in again, cleared, at every
+    // job. Blocks of up to 8 MB come from the heap for the same reason.
+    mallopt(M_MMAP_THRESHOLD, 8 << 20);
+    mallopt(M_TRIM_THRESHOLD, 32 << 20);
     if (argc > 1 && std::strcmp(argv[1], "passwd") == 0)
         return RunPasswd(argc - 2, argv + 2);
     if (!UseServiceSocketFolder())
