@@ -110,6 +110,27 @@ int WriteAll(int fd, const void* data, size_t size)
     return 0;
 }
 
+int WriteAllAt(int fd, const void* data, size_t size, off_t offset)
+{
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t written = pwrite(fd, bytes, size, offset);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (written == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        bytes += written;
+        size -= static_cast<size_t>(written);
+        offset += written;
+    }
+    return 0;
+}
+
 SafeRewrite::~SafeRewrite()
 {
     Abort();

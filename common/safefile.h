@@ -27,6 +27,8 @@ FILE* CreateExclusiveStream(const std::string& path, mode_t mode);
 // Writes all bytes, continuing after partial writes and retrying EINTR.
 // A write that makes no progress ends the loop. Returns 0, or -1 with errno.
 int WriteAll(int fd, const void* data, size_t size);
+// The same at offset, through pwrite (the file position stays).
+int WriteAllAt(int fd, const void* data, size_t size, off_t offset);
 
 // Replacement of one file through a temporary beside it. Nothing reaches the
 // file's path until Commit: the temporary is written completely, every write

@@ -49,21 +49,6 @@ bool ReadLines(FILE* input, PageForm form, uint8_t* block, size_t lines, size_t 
     return ReadInkPixels(input, form, block, pixels) == pixels;
 }
 
-int WriteAllAt(int fd, const uint8_t* data, size_t size, off_t offset)
-{
-    while (size > 0) {
-        ssize_t written = pwrite(fd, data, size, offset);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return -1;
-        data += written;
-        size -= static_cast<size_t>(written);
-        offset += written;
-    }
-    return 0;
-}
-
 // Bytes of the stream from its read position to its end.
 size_t RemainingBytes(FILE* stream)
 {

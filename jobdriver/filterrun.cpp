@@ -17,10 +17,6 @@
 
 namespace {
 
-// The page file's stream buffer: a page of 2 MB is written and read back
-// in a few calls, not in hundreds of the stream's default 4 KB.
-constexpr size_t kPageBufferBytes = 256 * 1024;
-
 // A stream of its own onto descriptor fd, so that the job may close it.
 FILE* OutputStream(int fd)
 {
@@ -100,6 +96,8 @@ public:
     }
 
     int PrintNextPage() { return ::PrintNextPage(*job_); }
+    // The stream the job's next pages come from.
+    void ReadPagesFrom(FILE* pages) { job_->args.pInput = pages; }
     Status End() { return EndJob(*job_); }
 
     // How the job ended, from the status of its start or its end: the
@@ -132,36 +130,29 @@ FilterRun::FilterRun() = default;
 FilterRun::~FilterRun()
 {
     job_.reset();
-    // The messages file is unbuffered, each message written as it was said;
-    // the page file has no name and has been read: their closes lose
-    // nothing.
+    // The messages file is unbuffered, each message written as it was said:
+    // its close loses nothing.
     if (messages_ != nullptr)
         (void)std::fclose(messages_);
+    // A lent page file starts again for its next job.
     if (pages_ != nullptr)
-        (void)std::fclose(pages_);
+        pages_->Restart();
 }
 
 int FilterRun::Start(const FilterRunSetup& setup)
 {
     setup_ = setup;
     messagesPath_ = setup.directory + "/messages";
+    if (setup.pageFile != nullptr && setup.pageFile->IsOpen()) {
+        pages_ = setup.pageFile;
+        pages_->Restart();
+        return 0;
+    }
     // The page file holds the user's pages: private, and without a name
     // once open, so that it goes with the job however the job ends.
-    const std::string pagesPath = setup.directory + "/pages";
-    const int fd = open(pagesPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
+    if (ownPages_.Open(setup.directory) != 0)
         return -1;
-    unlink(pagesPath.c_str());
-    pages_ = fdopen(fd, "w+b");
-    if (pages_ == nullptr) {
-        const int error = errno;
-        (void)close(fd);  // never written
-        errno = error;
-        return -1;
-    }
-    // glibc keeps its default size unless the stream is given a buffer.
-    pageBuffer_ = std::make_unique_for_overwrite<char[]>(kPageBufferBytes);
-    std::setvbuf(pages_, pageBuffer_.get(), _IOFBF, kPageBufferBytes);
+    pages_ = &ownPages_;
     return 0;
 }
 
@@ -169,23 +160,23 @@ bool FilterRun::Write(std::span<const uint8_t> bytes)
 {
     if (pages_ == nullptr || stopped_)
         return false;
-    return std::fwrite(bytes.data(), 1, bytes.size(), pages_) == bytes.size();
+    return pages_->Write(bytes);
 }
 
 bool FilterRun::Flush()
 {
     if (pages_ == nullptr || stopped_)
         return false;
-    return std::fflush(pages_) == 0;
+    return pages_->Flush();
 }
 
 // Makes the job once: a job whose start failed stays failed, so that a
 // later call does not start it again on the pages left.
-bool FilterRun::Begin()
+bool FilterRun::Begin(FILE* pages)
 {
     if (job_ != nullptr)
         return begun_.Ok();
-    if (!failure_.empty() || pages_ == nullptr || stopped_)
+    if (!failure_.empty() || pages == nullptr || stopped_)
         return false;
     messages_ = std::fopen(messagesPath_.c_str(), "wxe");
     if (messages_ == nullptr) {
@@ -193,39 +184,35 @@ bool FilterRun::Begin()
         return false;
     }
     std::setvbuf(messages_, nullptr, _IONBF, 0);
-    job_ = std::make_unique<LibraryJob>(setup_, pages_, messages_);
+    job_ = std::make_unique<LibraryJob>(setup_, pages, messages_);
     begun_ = job_->Begin();
     return begun_.Ok();
 }
 
-// The pages written so far, read from the page file's start; false on a
-// failure of the file.
-bool FilterRun::RewindPages()
+// The pages written so far, as a stream read from their start; nullptr on
+// a failure of the page file.
+FILE* FilterRun::WrittenPages()
 {
-    if (!Flush() || std::ferror(pages_) != 0)
-        return false;
-    std::rewind(pages_);
-    return true;
+    if (pages_ == nullptr || stopped_)
+        return nullptr;
+    return pages_->ReadWritten();
 }
 
 int FilterRun::PageDone()
 {
     if (pages_ == nullptr || stopped_ || !failure_.empty())
         return -1;
-    if (!RewindPages()) {
+    FILE* written = WrittenPages();
+    if (written == nullptr) {
         failure_ = "The job's page file could not be written.";
         return -1;
     }
-    if (!Begin())
+    if (!Begin(written))
         return -1;
+    job_->ReadPagesFrom(written);
     const int printed = job_->PrintNextPage();
-    // The page has been read: the file starts again for the next one. A
-    // file that keeps the page would print it a second time: the job ends.
-    std::rewind(pages_);
-    if (ftruncate(fileno(pages_), 0) != 0) {
-        failure_ = std::string("The job's page file could not be emptied: ") + std::strerror(errno) + ".";
-        return -1;
-    }
+    // The page has been read: the file starts again for the next one.
+    pages_->Restart();
     return printed;
 }
 
@@ -235,13 +222,15 @@ Status FilterRun::Finish()
         return Failure(-1, "The job was stopped.");
     if (!failure_.empty())
         return Failure(-1, failure_);
-    if (pages_ == nullptr || !RewindPages())
+    FILE* written = WrittenPages();
+    if (written == nullptr)
         return Failure(-1, "The job's page file could not be written.");
-    if (!Begin()) {
+    if (!Begin(written)) {
         if (job_ == nullptr)
             return Failure(-1, failure_.empty() ? "The job could not be made." : failure_);
         return job_->Outcome(begun_);
     }
+    job_->ReadPagesFrom(written);
     return job_->Outcome(PrintRest(*job_));
 }
 

@@ -15,6 +15,7 @@
 
 #include "common/params.h"
 #include "common/status.h"
+#include "jobdriver/pagefile.h"
 
 struct FilterRunSetup {
     RcInfo settings;           // the model's settings with the job's choices applied
@@ -29,6 +30,9 @@ struct FilterRunSetup {
     // sent; true stops the job, and the printer gets nothing of it.
     bool (*stopRequested)(void* context) = nullptr;
     void* stopContext = nullptr;
+    // A page file the caller keeps from job to job (open, and not used by
+    // another job meanwhile); nullptr: the job makes its own in directory.
+    PageFile* pageFile = nullptr;
 };
 
 // Runs the printer language over the page images of pages (read to their
@@ -43,7 +47,8 @@ public:
     FilterRun& operator=(const FilterRun&) = delete;
     ~FilterRun();
 
-    // Makes the job's page file and messages file. 0, or -1 with errno.
+    // Makes the job's page file (unless the setup lends one) and its
+    // messages file. 0, or -1 with errno.
     [[nodiscard]] int Start(const FilterRunSetup& setup);
 
     // Hands page bytes to the job; false when the page file does not take
@@ -74,13 +79,13 @@ public:
     const std::string& MessagesPath() const { return messagesPath_; }
 
 private:
-    bool Begin();
-    bool RewindPages();
+    bool Begin(FILE* pages);
+    FILE* WrittenPages();
 
     FilterRunSetup setup_;
     std::string messagesPath_;
-    FILE* pages_ = nullptr;
-    std::unique_ptr<char[]> pageBuffer_;  // the page file's stream buffer, freed after it closes
+    PageFile ownPages_;          // the job's own page file, when the caller keeps none
+    PageFile* pages_ = nullptr;  // the page file in use
     FILE* messages_ = nullptr;
     std::unique_ptr<class LibraryJob> job_;
     Status begun_;         // how the job's start went, once it was made

@@ -33,6 +33,7 @@
 #include "printerapp/labelpictures.h"
 #include "printerapp/options.h"
 #include "printerapp/pagecheck.h"
+#include "printerapp/pagefiles.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ using Clock = std::chrono::steady_clock;
 struct JobState {
     Clock::time_point started = Clock::now();
     JobDirectory dir;
+    KeptPageFile pageFile;  // outlives the filter's run, which uses it
     FilterRun printer;
     std::string outputPath;
     int output = -1;
@@ -287,7 +289,8 @@ bool PrepareJob(pappl_job_t* job, pappl_pr_options_t* options)
     setup.streamSheets = true;
     setup.stopRequested = [](void* context) { return papplJobIsCanceled(static_cast<pappl_job_t*>(context)); };
     setup.stopContext = job;
-    if (state->printer.Start(setup) != 0)
+    setup.pageFile = state->pageFile.Take(setup.directory);
+    if (setup.pageFile == nullptr || state->printer.Start(setup) != 0)
         return FailJob(job, nullptr, (std::string("Unable to make the job's page file: ") + std::strerror(errno) + ".").c_str());
     // Pages are 8-bit grey (StartPage refuses the rest): the filter gets grey
     // pages of one byte per pixel.

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/params.h"
 #include "common/rcfile.h"
@@ -93,13 +94,15 @@ protected:
 
     // A job on rc settings and pages of the seed; tag names its work files.
     std::unique_ptr<LibraryJob> Prepare(const std::map<std::string, std::string>& settings, const std::string& tag,
-                                        uint32_t seed, bool streamSheets = false)
+                                        uint32_t seed, bool streamSheets = false, PageFile* pageFile = nullptr,
+                                        int pages = 2)
     {
         WriteSettings(settings);
         WriteFile(root_ / ("rc-" + tag), ReadFile(root_ / "rc"));
         rcPaths_[tag] = root_ / ("rc-" + tag);
         auto prepared = std::make_unique<LibraryJob>();
-        prepared->input = GreyPage(seed) + GreyPage(seed + 1);
+        for (int page = 0; page < pages; ++page)
+            prepared->input += GreyPage(seed + static_cast<uint32_t>(page));
         prepared->outPath = root_ / ("out-" + tag);
         prepared->out = open(prepared->outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         EXPECT_GE(prepared->out, 0);
@@ -113,15 +116,19 @@ protected:
         setup.output = prepared->out;
         setup.endWaitMs = 0;
         setup.streamSheets = streamSheets;
+        setup.pageFile = pageFile;
         EXPECT_EQ(prepared->run.Start(setup), 0);
         return prepared;
     }
 
     // What the filter program prints for the same settings and pages.
-    std::string ProgramOutput(const std::map<std::string, std::string>& settings, uint32_t seed)
+    std::string ProgramOutput(const std::map<std::string, std::string>& settings, uint32_t seed, int pages = 2)
     {
         WriteSettings(settings);
-        RunResult run = RunJob(GreyPage(seed) + GreyPage(seed + 1));
+        std::string input;
+        for (int page = 0; page < pages; ++page)
+            input += GreyPage(seed + static_cast<uint32_t>(page));
+        RunResult run = RunJob(input);
         EXPECT_EQ(run.status, 0) << run.err;
         return run.out;
     }
@@ -202,6 +209,50 @@ TEST_F(ConcurrentJobs, StreamedSheetsMakeTheProgramsStreamAndTheFirstGoesOutEarl
         const Status finished = job->run.Finish();
         ASSERT_TRUE(finished.Ok()) << finished.message;
         EXPECT_TRUE(ReadFile(job->outPath) == whole) << "the streamed job's whole stream";
+    }
+}
+
+// A server keeps one page file for job after job and writes each page over
+// the last: a job reads only its own pages, never what an earlier, longer
+// job left in the file, whether it prints page by page or at its end.
+TEST_F(ConcurrentJobs, APageFileKeptFromJobToJobHoldsOnlyEachJobsOwnPages)
+{
+    struct Job {
+        std::map<std::string, std::string> settings;
+        uint32_t seed;
+        int pages;
+    };
+    struct Case {
+        const char* what;
+        bool pageByPage;
+        std::vector<Job> jobs;
+    };
+    const Case cases[] = {
+        {"three pages, then one, sent at the end", false,
+         {{{{"Halftone", "ERROR"}}, 41, 3}, {{{"Halftone", "DITHER"}}, 51, 1}}},
+        {"three pages, then one, sent page by page", true,
+         {{{{"Copies", "2"}, {"MediaSize", "102x152"}}, 61, 3}, {{}, 71, 1}, {{{"Trimtape", "ON"}}, 81, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PageFile kept;
+        ASSERT_EQ(kept.Open(root_.Path()), 0);
+        for (const Job& j : c.jobs) {
+            const std::string alone = ProgramOutput(j.settings, j.seed, j.pages);
+            auto job = Prepare(j.settings, "kept", j.seed, c.pageByPage, &kept, j.pages);
+            if (c.pageByPage) {
+                for (int page = 0; page < j.pages; ++page) {
+                    const std::string bytes = GreyPage(j.seed + static_cast<uint32_t>(page));
+                    ASSERT_TRUE(job->run.Write({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}));
+                    ASSERT_EQ(job->run.PageDone(), 1);
+                }
+                job->status = job->run.Finish();
+            } else {
+                job->Run();
+            }
+            EXPECT_TRUE(job->status.Ok()) << job->status.message;
+            EXPECT_TRUE(ReadFile(job->outPath) == alone) << j.pages << "-page job after the one before";
+        }
     }
 }
 
