@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -479,6 +480,70 @@ bool DrainPipe(int reader, std::string& text)
     }
 }
 
+// Drains the state pipe while PAPPL writes into it, on a thread of its own
+// made at the first save and kept for the next ones: a thread per save
+// would cost more than the reading (the server's threads have large stacks,
+// see threadstack.h). One save drains at a time.
+class PipeDrainer {
+public:
+    // Reads reader to its end (its last writer closing) on the drain thread
+    // while write runs on the caller's; false when the reading failed.
+    template <typename Write>
+    bool DrainWhile(int reader, std::string& text, Write write)
+    {
+        std::lock_guard<std::mutex> oneSave(saving_);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!started_) {
+                std::thread(&PipeDrainer::Run, this).detach();
+                started_ = true;
+            }
+            reader_ = reader;
+            text_ = &text;
+            finished_ = false;
+        }
+        wake_.notify_one();
+        const bool written = write();
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return finished_; });
+        return written && readOk_;
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return reader_ >= 0; });
+            const int reader = reader_;
+            std::string* text = text_;
+            lock.unlock();
+            const bool ok = DrainPipe(reader, *text);
+            lock.lock();
+            reader_ = -1;
+            readOk_ = ok;
+            finished_ = true;
+            done_.notify_one();
+        }
+    }
+
+    std::mutex saving_;  // held by the save being drained
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    bool started_ = false;
+    int reader_ = -1;
+    std::string* text_ = nullptr;
+    bool finished_ = false;
+    bool readOk_ = false;
+};
+
+// Kept for the process's life: its thread never ends.
+PipeDrainer& StateDrainer()
+{
+    static PipeDrainer* drainer = new PipeDrainer;
+    return *drainer;
+}
+
 // PAPPL writes its state to a path and checks none of its writes, and the
 // CUPS library it writes with opens no descriptor links: it writes into a
 // pipe here (a FIFO in a private folder of the spool directory), and only
@@ -499,12 +564,11 @@ bool StateText(pappl_system_t* system, const std::string& workDir, std::string& 
     const int writer = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
     bool ok = writer >= 0 && fcntl(reader, F_SETFL, 0) == 0;
     if (ok) {
-        bool readOk = true;
-        std::thread drain([&] { readOk = DrainPipe(reader, text); });
-        ok = papplSystemSaveState(system, fifo.c_str());
-        close(writer);
-        drain.join();
-        ok = ok && readOk;
+        ok = StateDrainer().DrainWhile(reader, text, [&] {
+            const bool saved = papplSystemSaveState(system, fifo.c_str());
+            close(writer);
+            return saved;
+        });
     } else if (writer >= 0) {
         close(writer);
     }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <mutex>
 #include <map>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -235,6 +236,54 @@ std::string GoodState(QuilbyServer& server)
     EXPECT_TRUE(WaitUntil([&] { return SavedWithDefaults(server); }, 10000));
     server.Stop();
     return ReadFile(server.StateFile());
+}
+
+// PAPPL writes the state into a pipe the server drains as it writes: a
+// state over twice the pipe's 64 KB (150 printers) is loaded and goes
+// back to the file whole, instead of PAPPL waiting for ever on a full pipe.
+TEST(QuilbyState, StateLargerThanThePipeIsSavedWhole)
+{
+    QuilbyServer server;
+    ASSERT_TRUE(server.Running());
+    const std::string good = GoodState(server);
+    const size_t spareStart = good.rfind("<Printer ");
+    const size_t spareEnd = good.find("</Printer>\n", spareStart) + 11;
+    ASSERT_NE(spareStart, std::string::npos) << good;
+    const std::string spare = good.substr(spareStart, spareEnd - spareStart);
+    const size_t header = spare.find('\n');
+    ASSERT_NE(spare.find("name=\"spare\""), std::string::npos) << spare;
+    constexpr int kPrinters = 150;
+    std::string large = good.substr(0, spareEnd);
+    for (int id = 3; id <= kPrinters; ++id) {
+        std::string line = spare.substr(0, header);
+        line = std::regex_replace(line, std::regex("name=\"spare\""), "name=\"spare" + std::to_string(id) + "\"");
+        line = std::regex_replace(line, std::regex("id=2( |>)"), "id=" + std::to_string(id) + "$1");
+        large += line + spare.substr(header);
+    }
+    large += good.substr(spareEnd);
+    large = std::regex_replace(large, std::regex("NextPrinterID [0-9]+"), "NextPrinterID " + std::to_string(kPrinters + 1));
+    ASSERT_GT(large.size(), size_t{2 * 64 * 1024});
+    WriteFile(server.StateFile(), large);
+    ASSERT_TRUE(server.Start());
+    // Two saves, each of the whole state: the second after the first went.
+    for (const int id : {kPrinters, kPrinters - 1}) {
+        const std::string name = "spare" + std::to_string(id);
+        ASSERT_EQ(server.IppTool(server.AdminPrinterUri(name), "set-defaults.test", kDefaults).status, 0);
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                server.Wake();
+                return PrinterBlock(ReadFile(server.StateFile()), name).find("vd-mirror-printing-default on") !=
+                       std::string::npos;
+            },
+            10000))
+            << name << ":\n" << PrinterBlock(ReadFile(server.StateFile()), name);
+    }
+    const std::string saved = ReadFile(server.StateFile());
+    EXPECT_GT(saved.size(), size_t{2 * 64 * 1024}) << "the state must not fit in the pipe";
+    EXPECT_TRUE(CleanStateText(saved).skipped.empty());
+    for (int id = 3; id <= kPrinters; ++id)
+        EXPECT_NE(saved.find("name=\"spare" + std::to_string(id) + "\""), std::string::npos) << id;
+    server.Stop();
 }
 
 TEST(QuilbyState, DamagedStateFileStartsWithWhatCanBeRead)
