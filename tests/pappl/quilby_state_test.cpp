@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <mutex>
 #include <map>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -238,6 +237,13 @@ std::string GoodState(QuilbyServer& server)
     return ReadFile(server.StateFile());
 }
 
+void ReplaceFirst(std::string& text, const std::string& from, const std::string& to)
+{
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from << " in " << text;
+    text.replace(at, from.size(), to);
+}
+
 // PAPPL writes the state into a pipe the server drains as it writes: a
 // state over twice the pipe's 64 KB (150 printers) is loaded and goes
 // back to the file whole, instead of PAPPL waiting for ever on a full pipe.
@@ -256,12 +262,14 @@ TEST(QuilbyState, StateLargerThanThePipeIsSavedWhole)
     std::string large = good.substr(0, spareEnd);
     for (int id = 3; id <= kPrinters; ++id) {
         std::string line = spare.substr(0, header);
-        line = std::regex_replace(line, std::regex("name=\"spare\""), "name=\"spare" + std::to_string(id) + "\"");
-        line = std::regex_replace(line, std::regex("id=2( |>)"), "id=" + std::to_string(id) + "$1");
+        ReplaceFirst(line, "name=\"spare\"", "name=\"spare" + std::to_string(id) + "\"");
+        ReplaceFirst(line, " id=\"2\"", " id=\"" + std::to_string(id) + "\"");
         large += line + spare.substr(header);
     }
     large += good.substr(spareEnd);
-    large = std::regex_replace(large, std::regex("NextPrinterID [0-9]+"), "NextPrinterID " + std::to_string(kPrinters + 1));
+    const size_t next = large.find("NextPrinterID ");
+    ASSERT_NE(next, std::string::npos) << large;
+    large.replace(next, large.find('\n', next) - next, "NextPrinterID " + std::to_string(kPrinters + 1));
     ASSERT_GT(large.size(), size_t{2 * 64 * 1024});
     WriteFile(server.StateFile(), large);
     ASSERT_TRUE(server.Start());
