@@ -89,6 +89,10 @@ TEST(QuilbyStateFaults, SaveKeepsOldOrNewStateAtEveryFailingCall)
     const auto started = std::chrono::steady_clock::now();
     int runs = 0;
     for (const FileCall& call : calls) {
+        // The close of the state file read at the start is the load's, not
+        // the save's; a kill there races the server's first answer.
+        if (call.kind == 'r')
+            continue;
         for (const std::string& action : kFaultActions) {
             const std::string what = DescribeFault(call, action);
             RestoreState(server, oldState);
