@@ -66,17 +66,6 @@ Status DriverError(DriverErrorCode code, const char* subject)
     return Status{static_cast<int>(code), line};
 }
 
-DriverErrorCode ReportDriverError(DriverErrorCode code, const char* subject)
-{
-    return ReportDriverError(nullptr, code, subject);
-}
-
-DriverErrorCode ReportDriverError(MessageSink* sink, DriverErrorCode code, const char* subject)
-{
-    Say(sink, DriverError(code, subject));
-    return code;
-}
-
 void Say(MessageSink* sink, const Status& failure)
 {
     if (failure.Ok())

@@ -37,9 +37,6 @@ enum : DriverErrorCode {
 // failure carries no message.
 Status DriverError(DriverErrorCode code, const char* subject);
 
-// Prints the message of code (with subject where the text takes one) and
-// returns code unchanged. Codes 0 and above 12 print nothing.
-DriverErrorCode ReportDriverError(DriverErrorCode code, const char* subject);
 // Where one job's messages go: the stream the filter program writes them on
 // (its standard error) and the job's first failure, kept as the job's
 // status, so that a caller in the same process learns why the job failed
@@ -57,5 +54,3 @@ struct MessageSink {
 // stream does not take is lost, but not the failure: the sink keeps it.
 void Say(MessageSink* sink, const Status& failure);
 
-// The message of code said on sink; returns code unchanged.
-DriverErrorCode ReportDriverError(MessageSink* sink, DriverErrorCode code, const char* subject);

@@ -214,13 +214,13 @@ void RemoveBlanks(char* line)
     *out = '\0';
 }
 
-int LoadRcFile(const char* path, RcInfo* pRcInfo)
+Status LoadRcFile(const char* path, RcInfo* pRcInfo)
 {
     RequireArgument(pRcInfo != nullptr, "pRcInfo", "LoadRcFile");
     RequireArgument(path != nullptr, "path", "LoadRcFile");
     FilePtr file = OpenForReading(path);
     if (!file)
-        return static_cast<int>(ReportDriverError(kErrCannotOpen, path));
+        return DriverError(kErrCannotOpen, path);
     bool sectionSeen = false;
     char line[kLineSize];
     while (ReadLine(line, kLineSize, file.get())) {
@@ -229,27 +229,27 @@ int LoadRcFile(const char* path, RcInfo* pRcInfo)
             continue;
         if (line[0] == '[') {
             if (sectionSeen || !TakeSectionName(line, pRcInfo))
-                return static_cast<int>(ReportDriverError(kErrBadRcSection, nullptr));
+                return DriverError(kErrBadRcSection, nullptr);
             sectionSeen = true;
         } else if (!sectionSeen) {
-            return static_cast<int>(ReportDriverError(kErrBadRcSection, nullptr));
+            return DriverError(kErrBadRcSection, nullptr);
         } else {
             ApplyRcSetting(line, pRcInfo);
         }
     }
     // A read error half-way must not pass for the end of the settings.
     if (std::ferror(file.get()))
-        return static_cast<int>(ReportDriverError(kErrCannotOpen, path));
-    return 0;
+        return DriverError(kErrCannotOpen, path);
+    return {};
 }
 
-int LoadFuncFile(const char* path, RcInfo* pRcInfo, CustomTapeList& list)
+Status LoadFuncFile(const char* path, RcInfo* pRcInfo, CustomTapeList& list)
 {
     RequireArgument(pRcInfo != nullptr, "pRcInfo", "LoadFuncFile");
     RequireArgument(path != nullptr, "path", "LoadFuncFile");
     FilePtr file = OpenForReading(path);
     if (!file)
-        return static_cast<int>(ReportDriverError(kErrCannotOpen, path));
+        return DriverError(kErrCannotOpen, path);
     DebugTrace("LoadFuncFile: file(%s)\n", path);
     bool inSection = false;
     char line[kLineSize];
@@ -272,8 +272,8 @@ int LoadFuncFile(const char* path, RcInfo* pRcInfo, CustomTapeList& list)
         ApplyDefinitionLine(line, pRcInfo);
     }
     if (std::ferror(file.get()))
-        return static_cast<int>(ReportDriverError(kErrCannotOpen, path));
-    return 0;
+        return DriverError(kErrCannotOpen, path);
+    return {};
 }
 
 bool ParseCustomTapeLine(const char* line, char* nameOut, char* specIdOut)
@@ -324,7 +324,7 @@ void AddCustomTape(CustomTapeList& list, const char* name, const char* specId)
     }
 }
 
-int SaveRcFile(const char* path, const RcInfo* pRcInfo, const CustomTapeList& list)
+Status SaveRcFile(const char* path, const RcInfo* pRcInfo, const CustomTapeList& list)
 {
     TraceEnter(kTraceModule, "SaveRcFile");
     RequireArgument(pRcInfo != nullptr, "pRcInfo", "SaveRcFile");
@@ -334,7 +334,7 @@ int SaveRcFile(const char* path, const RcInfo* pRcInfo, const CustomTapeList& li
     const std::string backup = rcPath + ".old";
 
     if (!LinkBackup(rcPath, backup))
-        return static_cast<int>(ReportDriverError(kErrCannotOpen, backup.c_str()));
+        return DriverError(kErrCannotOpen, backup.c_str());
 
     // The new content is written and synced beside the rc file and then put
     // in its place in one rename; until then the rc path keeps the old file.
@@ -342,6 +342,6 @@ int SaveRcFile(const char* path, const RcInfo* pRcInfo, const CustomTapeList& li
     const bool written = rewrite.Begin(rcPath, ".new") == 0 && rewrite.Write(content) == 0 && rewrite.Commit() == 0;
     unlink(backup.c_str());
     if (!written)
-        return static_cast<int>(ReportDriverError(kErrCannotOpen, path));
-    return 0;
+        return DriverError(kErrCannotOpen, path);
+    return {};
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/params.h"
+#include "common/status.h"
 
 constexpr int kLineSize = 1024;
 // Buffers ParseCustomTapeLine fills: a label name of up to 99 characters (two
@@ -32,14 +33,15 @@ struct CustomTapeList {
 bool ReadLine(char* buffer, int size, FILE* file);
 void RemoveBlanks(char* line);
 
-// Reads the rc file into the record. Returns 0, or 1 (cannot be opened or
-// read) or 5 (malformed section line) after reporting it.
-int LoadRcFile(const char* path, RcInfo* pRcInfo);
+// Reads the rc file into the record. Ok, or the failure (code 1: cannot be
+// opened or read; code 5: malformed section line) with the text its caller
+// says (Say in common/messages.h); nothing is printed here.
+Status LoadRcFile(const char* path, RcInfo* pRcInfo);
 
 // Reads the definition file: allowed values and ranges from its
 // [SelectionItem] section, custom label formats from every "VdL" line.
-// Returns 0, or 1 after reporting that the file cannot be opened or read.
-int LoadFuncFile(const char* path, RcInfo* pRcInfo, CustomTapeList& list);
+// Ok, or the failure of code 1 when the file cannot be opened or read.
+Status LoadFuncFile(const char* path, RcInfo* pRcInfo, CustomTapeList& list);
 
 // Takes one label name and spec id from a custom label line; nameOut holds
 // kTapeNameBufferSize bytes, specIdOut kSpecIdBufferSize bytes.
@@ -55,7 +57,7 @@ std::string FormatRcContent(const RcInfo* pRcInfo, const CustomTapeList& list);
 // Rewrites the rc file from the record. The old file stays in place until the
 // complete new content replaces it in one step, keeping its permission bits,
 // owner and group; during the rewrite it is also reachable under the backup
-// name (rc path + ".old"). Returns 0, or 1 after reporting code 1 with the
-// backup path (backup cannot be made) or the rc path (new file cannot be
-// created or written).
-int SaveRcFile(const char* path, const RcInfo* pRcInfo, const CustomTapeList& list);
+// name (rc path + ".old"). Ok, or the failure of code 1 with the backup
+// path (backup cannot be made) or the rc path (new file cannot be created
+// or written).
+Status SaveRcFile(const char* path, const RcInfo* pRcInfo, const CustomTapeList& list);

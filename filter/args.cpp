@@ -116,8 +116,10 @@ int FilterMain(int argc, char** argv)
     TraceEnter("rastertovandrelqb1", "main");
 
     std::unique_ptr<FilterJob> job(new (std::nothrow) FilterJob(ProcessTag()));
-    if (job == nullptr)
-        return static_cast<int>(ReportDriverError(kErrNoMemory, nullptr));
+    if (job == nullptr) {
+        Say(nullptr, DriverError(kErrNoMemory, nullptr));
+        return static_cast<int>(kErrNoMemory);
+    }
     job->handlesTermination = true;
     // The program's failures before the job are said here, on standard
     // error, and end it with their code.

@@ -240,12 +240,13 @@ int LoadJobSettings(PrintJobParams& params, FilterArgs& args)
 {
     TraceEnter("rastertovandrelqb1", "LoadJobSettings");
     RcInfo rcInfo;
-    const int result = LoadRcFile(args.pszRcPath, &rcInfo);
+    const Status loaded = LoadRcFile(args.pszRcPath, &rcInfo);
+    Say(nullptr, loaded);
     // The job loop's copy count and collation are taken even when the rc file
     // failed, as the items stand.
     TakeCopySettings(rcInfo, args);
-    if (result != 0)
-        return result;
+    if (!loaded.Ok())
+        return loaded.code;
     const Status built = BuildJobParams(params, rcInfo, args);
     Say(nullptr, built);
     return built.code;

@@ -87,7 +87,7 @@ bool PrepareSettings(const JobOptions& options, const char* rasterPageSize, int&
     if (pageSize.empty())
         return false;
     RcInfo settings;
-    if (LoadRcFile(ModelRcPath(kModel).c_str(), &settings) != 0)
+    if (!LoadRcFile(ModelRcPath(kModel).c_str(), &settings).Ok())
         __builtin_trap();
     CustomTapeList labels;
     std::vector<std::string> warnings;

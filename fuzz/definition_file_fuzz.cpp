@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::PutFile(path, text);
     RcInfo settings;
     CustomTapeList list;
-    if (LoadFuncFile(path.c_str(), &settings, list) != 0)
+    if (!LoadFuncFile(path.c_str(), &settings, list).Ok())
         __builtin_trap();
     for (const CustomTapeEntry& entry : list.entries) {
         if (strnlen(entry.szName, sizeof entry.szName) >= sizeof entry.szName)

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::PutFile(rc, "[kx7620em]\nMediaSize=" + std::string(media) + "\n");
 
     RcInfo settings;
-    if (LoadRcFile(rc.c_str(), &settings) != 0)
+    if (!LoadRcFile(rc.c_str(), &settings).Ok())
         return 0;
     PrintJobParams params{};
     std::strcpy(params.szModelName, "kx7620em");

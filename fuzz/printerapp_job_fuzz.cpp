@@ -79,7 +79,7 @@ void RunJob(const std::vector<Medium>& media, int count, cups_option_t* options)
         return;
 
     RcInfo settings;
-    if (LoadRcFile(ModelRcPath(kModel).c_str(), &settings) != 0)
+    if (!LoadRcFile(ModelRcPath(kModel).c_str(), &settings).Ok())
         __builtin_trap();
     CustomTapeList labels;
     std::string error;

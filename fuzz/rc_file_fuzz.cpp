@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const std::string path = fuzz::RootPath("opt/vandrel/Quilby/kx7620em/inf/vdkx7620emrc");
     fuzz::PutFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
     RcInfo settings;
-    const int result = LoadRcFile(path.c_str(), &settings);
+    const int result = LoadRcFile(path.c_str(), &settings).code;
     if (result != 0 && result != 5)
         __builtin_trap();
     if (strnlen(settings.szPrinterName, sizeof settings.szPrinterName) >= sizeof settings.szPrinterName)

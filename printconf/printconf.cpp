@@ -17,7 +17,15 @@ constexpr const char* kRcFileOption = "-rcfile";
 
 int Report(DriverErrorCode code, const char* subject)
 {
-    return static_cast<int>(ReportDriverError(code, subject));
+    Say(nullptr, DriverError(code, subject));
+    return static_cast<int>(code);
+}
+
+// Says a failure of the settings files; its code.
+int Said(const Status& status)
+{
+    Say(nullptr, status);
+    return status.code;
 }
 
 // The subject of a refused pair: option and setting joined by one blank.
@@ -156,13 +164,14 @@ int PrintconfMain(int argc, char** argv)
         return code;
 
     const std::string funcPath = FormatSystemPath(kFuncFileFormat, model, model);
-    if (int code = LoadFuncFile(funcPath.c_str(), &rcInfo, list); code != 0)
-        return code;
+    if (const Status loaded = LoadFuncFile(funcPath.c_str(), &rcInfo, list); !loaded.Ok())
+        return Said(loaded);
     const std::string rcPath = ChooseRcPath(argc, argv, model);
-    const int rcResult = LoadRcFile(rcPath.c_str(), &rcInfo);
+    const Status rcLoaded = LoadRcFile(rcPath.c_str(), &rcInfo);
+    Say(nullptr, rcLoaded);
     ResolveCustomMedia(rcInfo, list);
-    if (rcResult != 0)
-        return rcResult;
+    if (!rcLoaded.Ok())
+        return rcLoaded.code;
 
     if (argc == 3) {
         VdCaption(stdout, programName, argv[2], true, rcInfo, list);
@@ -172,5 +181,5 @@ int PrintconfMain(int argc, char** argv)
         return Report(kErrInvalidOption, nullptr);
     if (int code = ApplyCommandParameters(argc, argv, rcInfo, list); code != 0)
         return code;
-    return SaveRcFile(rcPath.c_str(), &rcInfo, list);
+    return Said(SaveRcFile(rcPath.c_str(), &rcInfo, list));
 }

@@ -57,7 +57,7 @@ bool ReadModelDefaults(const std::string& model, ModelDefaults& defaults)
 {
     const std::string rc = ModelRcPath(model);
     RcInfo settings;
-    if (LoadRcFile(rc.c_str(), &settings) != 0)
+    if (!LoadRcFile(rc.c_str(), &settings).Ok())
         return false;
     const ParamItem& media = settings.items[kParamMediaSize];
     if (media.nSelect >= 0 && media.nSelect < media.nItemCount)

@@ -247,7 +247,7 @@ std::string PrepareSettings(pappl_job_t* job, pappl_pr_options_t* options, const
     AddVendorChoices(options, papplJobGetPrinter(job), choices);
 
     const std::string modelRc = ModelRcPath(model.driver->name);
-    if (LoadRcFile(modelRc.c_str(), &settings) != 0)
+    if (!LoadRcFile(modelRc.c_str(), &settings).Ok())
         return "Unable to read the printer settings " + modelRc + ".";
     CustomTapeList labels;
     std::string error;

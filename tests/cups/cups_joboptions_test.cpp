@@ -138,7 +138,7 @@ protected:
                   "[kx7620em]\nCopies=1\nCutLabel=1\nCutAtEnd=ON\nTrimtape=OFF\nCompress=OFF\nVladst=ON\n"
                   "Brightness=5\nContrast=0\nHalftone=ERROR\nMirrorPrinting=OFF\nRotatePrinting=OFF\nPeeler=ON\n"
                   "Quality=SPEED\nResolution=300\nFeed=7\nMediaSize=102x152\nCollate=OFF\n");
-        EXPECT_EQ(LoadRcFile((root_ / "model.rc").c_str(), &settings_), 0);
+        EXPECT_EQ(LoadRcFile((root_ / "model.rc").c_str(), &settings_).code, 0);
         CustomTapeList labels;
         warnings_.clear();
         error_.clear();
@@ -146,7 +146,7 @@ protected:
         if (result_ != 0)
             return {};
         WriteFile(root_ / "job.rc", "");
-        EXPECT_EQ(SaveRcFile((root_ / "job.rc").c_str(), &settings_, labels), 0);
+        EXPECT_EQ(SaveRcFile((root_ / "job.rc").c_str(), &settings_, labels).code, 0);
         return ReadFile(root_ / "job.rc");
     }
 

@@ -113,7 +113,7 @@ protected:
     void SetUp() override
     {
         const std::string rc = std::string(VD_MODEL_DATA_DIR) + "/kx7620em/inf/vdkx7620emrc";
-        ASSERT_EQ(LoadRcFile(rc.c_str(), &settings_), 0);
+        ASSERT_EQ(LoadRcFile(rc.c_str(), &settings_).code, 0);
     }
 
     std::string Keyword(int index) const

@@ -49,7 +49,7 @@ struct MessageCase {
     const char* expected;
 };
 
-TEST(ReportDriverError, PrintsTheFixedTextsByteForByte)
+TEST(DriverError, SaysTheFixedTextsByteForByte)
 {
     const MessageCase cases[] = {
         {0, "x", ""},
@@ -72,10 +72,12 @@ TEST(ReportDriverError, PrintsTheFixedTextsByteForByte)
         {12, nullptr, "Error: out of setting range !!\n"},
     };
     for (const auto& c : cases) {
+        const Status failure = DriverError(static_cast<DriverErrorCode>(c.code), c.subject);
         testing::internal::CaptureStderr();
-        unsigned returned = ReportDriverError(c.code, c.subject);
+        Say(nullptr, failure);
         std::string printed = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(returned, c.code);
+        EXPECT_EQ(failure.code, static_cast<int>(c.code));
+        EXPECT_EQ(failure.message, c.expected) << "code " << c.code;
         EXPECT_EQ(printed, c.expected) << "code " << c.code;
     }
 }

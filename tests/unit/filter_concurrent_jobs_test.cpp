@@ -107,7 +107,7 @@ protected:
         prepared->out = open(prepared->outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         EXPECT_GE(prepared->out, 0);
         FilterRunSetup setup;
-        EXPECT_EQ(LoadRcFile(rcPaths_[tag].c_str(), &setup.settings), 0);
+        EXPECT_EQ(LoadRcFile(rcPaths_[tag].c_str(), &setup.settings).code, 0);
         setup.paperInfPath = paperInf_;
         const std::string dir = root_ / ("job-" + tag + "-" + std::to_string(++jobCount_));
         MakeDirs(dir);

@@ -67,7 +67,7 @@ TEST(ModelDataTest, SettingsLibraryReadsEveryModelsDefinitionAndRcFile)
         RcInfo settings;
         CustomTapeList customs;
         std::string func = InfPath(model, std::string("vd") + model + "func");
-        ASSERT_EQ(LoadFuncFile(func.c_str(), &settings, customs), 0);
+        ASSERT_EQ(LoadFuncFile(func.c_str(), &settings, customs).code, 0);
         EXPECT_TRUE(customs.entries.empty());
 
         // Every value of every selection item is allowed, every medium included.
@@ -81,7 +81,7 @@ TEST(ModelDataTest, SettingsLibraryReadsEveryModelsDefinitionAndRcFile)
 
         // The defaults of the rc file lie inside the ranges of the definition file.
         std::string rc = InfPath(model, std::string("vd") + model + "rc");
-        ASSERT_EQ(LoadRcFile(rc.c_str(), &settings), 0);
+        ASSERT_EQ(LoadRcFile(rc.c_str(), &settings).code, 0);
         EXPECT_STREQ(settings.szPrinterName, model);
         for (int index = 0; index < kParamCount; ++index) {
             if (GetParamType(index, &settings) != kTypeNumerical)

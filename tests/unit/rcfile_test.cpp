@@ -31,25 +31,26 @@ protected:
     {
         WriteFile(rcPath, content);
         testing::internal::CaptureStderr();
-        int result = LoadRcFile(rcPath.c_str(), &settings_);
-        std::string printed = testing::internal::GetCapturedStderr();
+        const Status result = LoadRcFile(rcPath.c_str(), &settings_);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the reader says nothing itself";
         if (err != nullptr)
-            *err = printed;
-        return result;
+            *err = result.message;
+        return result.code;
     }
 
     int LoadFunc(const std::string& content)
     {
         WriteFile(funcPath, content);
-        return LoadFuncFile(funcPath.c_str(), &settings_, tapes);
+        return LoadFuncFile(funcPath.c_str(), &settings_, tapes).code;
     }
 
     int Save(std::string* err)
     {
         testing::internal::CaptureStderr();
-        int result = SaveRcFile(rcPath.c_str(), &settings_, tapes);
-        *err = testing::internal::GetCapturedStderr();
-        return result;
+        const Status result = SaveRcFile(rcPath.c_str(), &settings_, tapes);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the writer says nothing itself";
+        *err = result.message;
+        return result.code;
     }
 
     TempRoot root;
@@ -195,14 +196,14 @@ TEST_F(SettingsFiles, AMediaSizeTooLongForTheCustomMediaKeyIsIgnored)
 TEST_F(SettingsFiles, AnRcFileThatCannotBeOpenedOrReadIsReportedWithItsPath)
 {
     const std::string missing = root / "missing";
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(LoadRcFile(missing.c_str(), &settings_), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: " + missing + " :cannot open file !!\n");
+    const Status gone = LoadRcFile(missing.c_str(), &settings_);
+    EXPECT_EQ(gone.code, 1);
+    EXPECT_EQ(gone.message, "Error: " + missing + " :cannot open file !!\n");
 
     // A directory opens but cannot be read: no settings must pass for read.
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(LoadRcFile(root.Path().c_str(), &settings_), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: " + root.Path() + " :cannot open file !!\n");
+    const Status unreadable = LoadRcFile(root.Path().c_str(), &settings_);
+    EXPECT_EQ(unreadable.code, 1);
+    EXPECT_EQ(unreadable.message, "Error: " + root.Path() + " :cannot open file !!\n");
 }
 
 // A definition file showing the allowed-value lists, the ranges and the
@@ -270,9 +271,9 @@ TEST_F(SettingsFiles, LoadFuncFileAllowsListedValuesAndReadsRangesInsideItsSecti
 TEST_F(SettingsFiles, LoadFuncFileThatCannotBeOpenedIsReportedWithItsPath)
 {
     const std::string missing = root / "nofunc";
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(LoadFuncFile(missing.c_str(), &settings_, tapes), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: " + missing + " :cannot open file !!\n");
+    const Status loaded = LoadFuncFile(missing.c_str(), &settings_, tapes);
+    EXPECT_EQ(loaded.code, 1);
+    EXPECT_EQ(loaded.message, "Error: " + missing + " :cannot open file !!\n");
 }
 
 struct TapeLineCase {
@@ -403,7 +404,7 @@ TEST_F(SettingsFiles, WhatIsWrittenReadsBackTheSame)
     EXPECT_NE(written.find("\nMediaSize=VdL0C0123456789\n"), std::string::npos) << written;
 
     settings_ = RcInfo{};
-    ASSERT_EQ(LoadRcFile(rcPath.c_str(), &settings_), 0);
+    ASSERT_EQ(LoadRcFile(rcPath.c_str(), &settings_).code, 0);
     EXPECT_STREQ(settings_.szPrinterName, "kx6020");
     EXPECT_EQ(Item(kParamCopies).nValue, -3);
     EXPECT_EQ(Item(kParamHalftone).nSelect, 1);
@@ -473,11 +474,9 @@ TEST_F(SettingsFiles, AFailedRewriteLeavesTheOldRcFileAndReportsThePath)
         if (c.blockedName != nullptr)
             WriteFile(rc + c.blockedName + "/keep", "x");
         std::strcpy(settings_.szPrinterName, "kx7620em");
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(SaveRcFile(rc.c_str(), &settings_, tapes), 1) << c.what;
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "Error: " + rc + c.messagePathSuffix + " :cannot open file !!\n")
-            << c.what;
+        const Status saved = SaveRcFile(rc.c_str(), &settings_, tapes);
+        EXPECT_EQ(saved.code, 1) << c.what;
+        EXPECT_EQ(saved.message, "Error: " + rc + c.messagePathSuffix + " :cannot open file !!\n") << c.what;
         EXPECT_EQ(FileExists(rc), c.rcExists) << c.what;
         if (c.rcExists) {
             EXPECT_EQ(ReadFile(rc), old) << c.what;

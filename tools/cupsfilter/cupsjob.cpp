@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/messages.h"
 #include "common/params.h"
 #include "common/paths.h"
 #include "common/rcfile.h"
@@ -141,8 +142,10 @@ int PrepareJob(const PpdInfo& ppd, const JobOptions& options, int copies, const 
 
     const std::string modelRc = ModelRcPath(job.model);
     RcInfo& settings = job.settings;
-    if (LoadRcFile(modelRc.c_str(), &settings) != 0)
+    if (const Status loaded = LoadRcFile(modelRc.c_str(), &settings); !loaded.Ok()) {
+        Say(nullptr, loaded);
         return Fail("Unable to read the printer settings %s.", modelRc.c_str());
+    }
 
     CustomTapeList labels;
     std::vector<std::string> warnings;

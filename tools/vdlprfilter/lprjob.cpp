@@ -138,9 +138,11 @@ Status FilterPages(std::string_view model, FILE* pages, int out)
     setup.paperInfPath = ModelPaperInfPath(name);
     setup.tag = std::to_string(getpid());
     setup.output = out;
-    // The rc file's reader says its failure itself.
-    if (int result = LoadRcFile(rcPath.c_str(), &setup.settings); result != 0)
-        return Status{result, {}};
+    // Said here, once: the status that goes up carries no message.
+    if (const Status loaded = LoadRcFile(rcPath.c_str(), &setup.settings); !loaded.Ok()) {
+        Say(nullptr, loaded);
+        return Status{loaded.code, {}};
+    }
     // Its messages are already in the spooler's log.
     return RunFilterJob(setup, pages, stderr);
 }
@@ -236,9 +238,10 @@ int FindPageSize(std::string_view model, PageSize& size)
     const std::string rcPath = ModelRcPath(name);
     const std::string paperInfPath = ModelPaperInfPath(name);
     RcInfo settings;
-    int result = LoadRcFile(rcPath.c_str(), &settings);
-    if (result != 0)
-        return result;
+    if (const Status loaded = LoadRcFile(rcPath.c_str(), &settings); !loaded.Ok()) {
+        Say(nullptr, loaded);
+        return loaded.code;
+    }
     PrintJobParams params{};
     std::snprintf(params.szModelName, sizeof params.szModelName, "%s", settings.szPrinterName);
     const Status media = SelectMedia(paperInfPath.c_str(), params, settings);
