@@ -20,11 +20,11 @@ int main(int argc, char* argv[])
     // data (2 s) would only hold every job up.
     setenv("VD_END_WAIT_MS", "0", 1);
     // A server prints job after job: the memory a job gives back stays with
-    // the process for the next one (up to 32 MB an arena), instead of
+    // the process for the next one (up to 16 MB an arena), instead of
     // returning to the kernel and being faulted in again, cleared, at every
     // job. Blocks of up to 8 MB come from the heap for the same reason.
     mallopt(M_MMAP_THRESHOLD, 8 << 20);
-    mallopt(M_TRIM_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 16 << 20);
     if (argc > 1 && std::strcmp(argv[1], "passwd") == 0)
         return RunPasswd(argc - 2, argv + 2);
     if (!UseServiceSocketFolder())
