@@ -90,11 +90,18 @@ FILE* CreateExclusiveStream(const std::string& path, mode_t mode)
     return stream;
 }
 
-int WriteAll(int fd, const void* data, size_t size)
+namespace {
+
+// Writes all bytes through writeSome(bytes, size, done), one call of write
+// or pwrite, continuing after partial writes and retrying EINTR. 0, or -1
+// with errno (ENOSPC when a call makes no progress).
+template <typename WriteSome>
+int WriteFully(const void* data, size_t size, WriteSome writeSome)
 {
     const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t written = write(fd, bytes, size);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t written = writeSome(bytes + done, size - done, done);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -104,31 +111,23 @@ int WriteAll(int fd, const void* data, size_t size)
             errno = ENOSPC;
             return -1;
         }
-        bytes += written;
-        size -= static_cast<size_t>(written);
+        done += static_cast<size_t>(written);
     }
     return 0;
 }
 
+}  // namespace
+
+int WriteAll(int fd, const void* data, size_t size)
+{
+    return WriteFully(data, size, [fd](const char* bytes, size_t left, size_t) { return write(fd, bytes, left); });
+}
+
 int WriteAllAt(int fd, const void* data, size_t size, off_t offset)
 {
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t written = pwrite(fd, bytes, size, offset);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (written == 0) {
-            errno = ENOSPC;
-            return -1;
-        }
-        bytes += written;
-        size -= static_cast<size_t>(written);
-        offset += written;
-    }
-    return 0;
+    return WriteFully(data, size, [fd, offset](const char* bytes, size_t left, size_t done) {
+        return pwrite(fd, bytes, left, offset + static_cast<off_t>(done));
+    });
 }
 
 SafeRewrite::~SafeRewrite()
